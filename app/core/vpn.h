@@ -1,0 +1,75 @@
+#pragma once
+// The vocabulary between the application state and the tunnel controller.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velmor {
+
+// Order matters: the status line picks its texts by index.
+enum class VpnState { disconnected, connecting, connected, disconnecting, error };
+
+// Connection settings may change and route tests may run only in an idle state.
+constexpr bool isIdle(VpnState s) { return s == VpnState::disconnected || s == VpnState::error; }
+constexpr bool isBusy(VpnState s) { return s == VpnState::connecting || s == VpnState::disconnecting; }
+
+// "VpnState.connected" and so on; for logs only.
+QString toString(VpnState s);
+
+struct VpnEvent {
+  VpnState state = VpnState::disconnected;
+  std::optional<QString> message;  // only ever present with VpnState::error
+
+  friend bool operator==(const VpnEvent&, const VpnEvent&) = default;
+};
+
+// Traffic counters a bridge may report; the desktop controller has none.
+struct VpnStats {
+  quint64 uploadBytes = 0;
+  quint64 downloadBytes = 0;
+};
+
+// A failure of the tunnel controller that the user has to see: a short code ("engine", "relay")
+// and the ready Persian sentence.
+class PlatformError : public std::runtime_error {
+ public:
+  PlatformError(QString code, QString userMessage)
+      : std::runtime_error(code.toStdString()), code_(std::move(code)), message_(std::move(userMessage)) {}
+  const QString& code() const { return code_; }
+  const QString& userMessage() const { return message_; }
+
+ private:
+  QString code_;
+  QString message_;
+};
+
+// The tunnel controller seen by the application state. Subscribers connect to `stateChanged`;
+// `publish` delivers each event later on the event loop, in publication order, so listeners
+// never run inside the publisher.
+class VpnBridge : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+  ~VpnBridge() override = default;
+
+  // True: started, the outcome follows through stateChanged. False: the platform refused.
+  virtual QCoro::Task<bool> start(QString config) = 0;
+  // Quiet stops publish neither `disconnecting` nor `disconnected`.
+  virtual QCoro::Task<> stop(bool quiet = false) = 0;
+  virtual QCoro::Task<std::optional<VpnStats>> stats() = 0;
+
+ signals:
+  void stateChanged(velmor::VpnEvent event);
+
+ protected:
+  void publish(VpnEvent event);
+};
+
+}  // namespace velmor
+
+Q_DECLARE_METATYPE(velmor::VpnEvent)

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the project builds, tests and benchmarks with. Run as root.
+# Idempotent: it asks apt only for what is missing.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # relay
+  libasio-dev libssl-dev
+  # client
+  qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev ca-certificates
+  # tests, benchmarks and their fixtures
+  googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
+  dbus dbus-x11 gnome-keyring libsecret-tools procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "setup: missing packages: ${missing[*]}; run this script as root" >&2
+    exit 1
+  fi
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
