@@ -1,0 +1,9 @@
+// gtest main for tests that need a Qt event loop: QCoro tasks, sockets, processes, signals.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
