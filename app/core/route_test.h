@@ -86,7 +86,8 @@ class RouteTester {
   using Probe = std::function<QCoro::Task<std::optional<int>>(QString host, int port)>;
   using Progress = std::function<void(double)>;
 
-  explicit RouteTester(Probe probe = [](QString host, int port) { return tcpProbe(std::move(host), port); });
+  // Without a probe, `tcpProbe` with its 2-second limit.
+  explicit RouteTester(Probe probe = {});
   ~RouteTester();
   RouteTester(const RouteTester&) = delete;
   RouteTester& operator=(const RouteTester&) = delete;
@@ -103,8 +104,9 @@ class RouteTester {
   bool cancelled() const;
 
  private:
-  struct Shared;
-  std::shared_ptr<Shared> shared_;
+  Probe probe_;
+  // Shared with running runs, so that a tester destroyed mid-run still stops them.
+  std::shared_ptr<bool> cancelled_;
 };
 
 }  // namespace velmor
