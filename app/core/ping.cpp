@@ -20,6 +20,7 @@ class ConnectWatch : public QObject {
     connect(socket, &QAbstractSocket::connected, this, [this] { finish(true); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this] { finish(false); });
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
     connect(&timer_, &QTimer::timeout, this, [this] { finish(false); });
     timer_.start(timeout);
   }
