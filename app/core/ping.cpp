@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -48,6 +49,7 @@ class ConnectWatch : public QObject {
 // One try: the connect time in whole milliseconds, or none.
 QCoro::Task<std::optional<int>> connectOnce(QString host, int port, std::chrono::milliseconds timeout) {
   QTcpSocket socket;
+  socket.setProxy(QNetworkProxy::NoProxy);  // the time to the host itself, never to a proxy
   ConnectWatch watch(&socket, timeout);
   QElapsedTimer clock;
   clock.start();
