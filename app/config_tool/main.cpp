@@ -40,8 +40,9 @@ int usage(const std::string& problem) {
   return 2;
 }
 
+// The line is the reason alone ("no servers", "bad port", ...), so scripts can compare it.
 int fail(const std::string& reason) {
-  std::cerr << "error: " << reason << "\n";
+  std::cerr << reason << "\n";
   return 1;
 }
 

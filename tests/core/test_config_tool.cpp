@@ -97,7 +97,7 @@ TEST(ConfigTool, ABadProfileGivesOneLineWithTheReason) {
   }
   Outcome fromFile = run({profile("empty_servers.json")});
   EXPECT_EQ(fromFile.exitCode, 1);
-  EXPECT_EQ(fromFile.err, "error: no servers\n");
+  EXPECT_EQ(fromFile.err, "no servers\n");
 }
 
 TEST(ConfigTool, AMissingProfileFileGivesOneClearLine) {
