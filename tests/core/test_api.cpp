@@ -6,6 +6,8 @@
 #include "backend/test_backend.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -370,6 +372,58 @@ TEST(ApiAddress, BaseAddressRules) {
 
 TEST(ApiAddress, DefaultBuildHasNoAddress) {
   EXPECT_EQ(ApiClient().baseAddress(), ApiSettings::builtInBaseAddress());
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(ApiTestBackend, AnswerListsAdvanceAndANewScriptStartsOver) {
+  TestBackend backend;
+  backend.setScript({{"profile", Json::array({{{"status", 500}}, {{"body", kProfileJson}}})}});
+  backend.start();
+  ApiClient client(settingsFor(backend));
+  const QString s = QStringLiteral("s");
+  expectApiError(outcomeOf([&] { await(client.profile(s)); }), kNoAnswer, false);
+  EXPECT_NO_THROW(await(client.profile(s)));
+  EXPECT_NO_THROW(await(client.profile(s)));  // the last answer repeats
+
+  backend.setScript({{"profile", Json::array({{{"status", 401}}, {{"body", kProfileJson}}})}});
+  expectApiError(outcomeOf([&] { await(client.profile(s)); }), kSessionExpired, true);
+  EXPECT_EQ(backend.requests().size(), 4u);
+}
+
+TEST(ApiTestBackend, ProfileFileActsLikeAWorkingBackendOnAFixedPort) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile f(dir.filePath(QStringLiteral("profile.json")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::fromStdString(kProfileJson.dump()));
+  f.close();
+
+  TestBackend backend;
+  TestBackend::Options options;
+  options.profileFile = f.fileName();
+  options.port = test::unusedPort();
+  backend.start(options);
+  EXPECT_EQ(backend.port(), options.port);
+
+  ApiClient client(settingsFor(backend));
+  const QString session = await(client.login(QStringLiteral("any-code-123"), QStringLiteral("d")));
+  EXPECT_EQ(await(client.profile(session)), Profile::fromJson(kProfileJson));
+  expectApiError(outcomeOf([&] { await(client.profile(QStringLiteral("stale"))); }), kSessionExpired, true);
+  EXPECT_NO_THROW(await(client.logout(session)));
+}
+
+TEST(ApiTestBackend, RefusesToStartWithoutCertificate) {
+  QProcess p;
+  p.start(test::testBackendProgram(), {QStringLiteral("--port"), QStringLiteral("0")});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardError().startsWith("error: ")) << "no error line";
+  EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
 }  // namespace
