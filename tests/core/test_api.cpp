@@ -428,3 +428,29 @@ TEST(ApiTestBackend, RefusesToStartWithoutCertificate) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+QStringList logged;
+void keep(QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; }
+
+TEST(ApiRequests, NeitherCodeNorSessionIsLogged) {
+  TestBackend backend;
+  backend.setScript({{"login", {{"body", {{"session", "sess-SECRET-42"}}}}},
+                     {"profile", {{"status", 401}}},
+                     {"logout", {{"status", 500}}}});
+  backend.start();
+  ApiClient client(settingsFor(backend));
+  qInstallMessageHandler(keep);
+  const QString session = await(client.login(QStringLiteral("CODE-SECRET-7"), QStringLiteral("d")));
+  outcomeOf([&] { await(client.profile(session)); });
+  await(client.logout(session));
+  qInstallMessageHandler(nullptr);
+  for (const QString& line : logged) {
+    EXPECT_FALSE(line.contains(QStringLiteral("SECRET"))) << line.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace velmor
