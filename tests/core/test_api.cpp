@@ -254,6 +254,19 @@ TEST(ApiSocket, SilentPeerHitsTheShorterLimit) {
   }
 }
 
+// Once the connection stands, only the step limits apply: a slow answer is a time-out, never a
+// connection failure.
+TEST(ApiSocket, ConnectionLimitEndsOnceConnected) {
+  TestBackend backend;
+  backend.setScript({{"profile", {{"body", kProfileJson}, {"delay_ms", 5000}}}});
+  backend.start();
+  ApiSettings s = settingsFor(backend);
+  s.connectTimeout = std::chrono::milliseconds(300);
+  s.timeout = std::chrono::milliseconds(900);
+  ApiClient client(s);
+  expectApiError(outcomeOf([&] { await(client.profile(QStringLiteral("s"))); }), kTimeout, false);
+}
+
 TEST(ApiRequests, LoginSendsTrimmedCodeAndDeviceInTheirOrder) {
   TestBackend backend;
   backend.setScript({{"login", {{"body", {{"session", "s-new"}}}}}});
