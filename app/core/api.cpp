@@ -215,7 +215,8 @@ QCoro::Task<Json> ApiClient::_send(QString method, QString path, std::optional<J
     throw ApiException(ownMessage(response).value_or(kNoAnswer));
   } catch (const ApiException&) {
     throw;
-  } catch (const Json::parse_error&) {
+  } catch (const Json::exception&) {
+    // parse_error, and out_of_range for numbers no double holds (1e999)
     throw ApiException(kBadJson);
   }
 }

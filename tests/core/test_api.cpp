@@ -162,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"ProfileArrayBody", Op::profile, {{"status", 200}, {"body", Json::array()}}, kBadProfile},
         Row{"ProfileDoesNotParse", Op::profile, {{"status", 200}, {"body", {{"servers", Json::array({{{"id", "x"}}})}}}}, kBadProfile},
         Row{"InvalidJson", Op::profile, {{"status", 200}, {"raw", "{\"name\": "}}, kBadJson},
+        Row{"NumberOutOfRange", Op::profile, {{"status", 200}, {"raw", "{\"days_left\": 1e999}"}}, kBadJson},
         Row{"InvalidJsonBeatsStatus", Op::profile, {{"status", 401}, {"raw", "<html>"}}, kBadJson},
         Row{"SessionEmptyText", Op::login, {{"status", 200}, {"body", {{"session", ""}}}}, kNoSession},
         Row{"SessionNumber", Op::login, {{"status", 200}, {"body", {{"session", 7}}}}, kNoSession},
