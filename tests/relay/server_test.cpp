@@ -220,6 +220,17 @@ TEST_F(RelayServer, ATooOldReplayNeitherAddsNorRefreshesAPath) {
   }
 }
 
+TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
+  RunningServer s(backend);
+  Peer a;
+  a.send(packet(1, "x", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  ASSERT_TRUE(s.server.session(sid));  // orders this thread after Serve's start
+  EXPECT_EQ(s.server.IdleTTL, std::chrono::seconds(120));
+  EXPECT_EQ(s.server.PathTTL, std::chrono::seconds(20));
+  EXPECT_EQ(s.server.MaxSession, 5000u);
+}
+
 TEST_F(RelayServer, CloseEndsServeWithoutErrorAndTwiceIsHarmless) {
   RunningServer s(backend);
   Peer a;
