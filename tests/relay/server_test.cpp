@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "relay/platform.h"
 
 #include "test_util.h"
 
@@ -168,6 +172,37 @@ TEST_F(RelayServer, SessionLimitDropsNewSessionsOnly) {
   first[7] = 0;
   a.send(packet(101, "again", first), s.address);
   ASSERT_TRUE(a.receive());
+}
+
+std::size_t threadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(RelayServer, FiveThousandSessionsOnOneThreadAndNoMore) {
+  platform::raiseDescriptorLimit();
+  RunningServer s(backend);
+  Peer a;
+  const std::size_t threadsBefore = threadCount();
+  auto idOf = [&](std::uint32_t i) {
+    SessionID id = sid;
+    std::memcpy(id.data(), &i, sizeof i);
+    return id;
+  };
+  for (std::uint32_t i = 0; i < 5000; i += 250) {
+    for (std::uint32_t k = i; k < i + 250; ++k) a.send(packet(k * 7 + 1, "s", idOf(k)), s.address);
+    ASSERT_TRUE(eventually([&] { return s.server.sessionCount() == i + 250; })) << s.server.sessionCount();
+  }
+  EXPECT_LE(threadCount(), threadsBefore + 1);
+  Peer late;
+  late.send(packet(1, "full", idOf(5000)), s.address);
+  late.send(packet(2, "still here", idOf(0)), s.address);
+  const auto got = late.receive();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(open(hmac, *got)->sid, idOf(0));
+  EXPECT_EQ(s.server.sessionCount(), 5000u);
+  EXPECT_FALSE(s.server.session(idOf(5000)));
 }
 
 TEST_F(RelayServer, ReaperRemovesSessionsSilentForLongerThanIdleTtl) {
