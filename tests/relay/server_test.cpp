@@ -266,6 +266,19 @@ TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
   EXPECT_EQ(s.server.MaxSession, 5000u);
 }
 
+TEST_F(RelayServer, CloseBeforeServeMakesServeReturnAtOnce) {
+  Server srv;
+  srv.Key = testKey();
+  srv.Backend = backend;
+  asio::ip::udp::socket conn(srv.context());
+  conn.open(asio::ip::udp::v4());
+  conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  srv.Close();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(srv.Serve(std::move(conn)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
 TEST_F(RelayServer, CloseEndsServeWithoutErrorAndTwiceIsHarmless) {
   RunningServer s(backend);
   Peer a;
