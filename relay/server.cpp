@@ -15,6 +15,7 @@ namespace velmor::relay {
 namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
+constexpr int kRoundsPerWake = 4;
 }  // namespace
 
 Server::Server() : conn(ctx_), ticker_(ctx_) {}
@@ -70,15 +71,14 @@ asio::awaitable<void> Server::receiveLoop_() {
   for (;;) {
     auto [waitEc] = co_await conn.async_wait(asio::socket_base::wait_read, kTuple);
     std::error_code ec = waitEc;
-    if (!ec) {
-      for (;;) {
-        const std::size_t n = batch.receive(conn.native_handle(), ec);
-        for (std::size_t i = 0; i < n; ++i) {
-          if (batch.truncated(i)) continue;
-          handle(batch.data(i), batch.source(i));
-        }
-        if (ec || n < kBatch) break;
+    // A few full batches at most, then back to the reactor so that the pumps get their turn.
+    for (int round = 0; !ec && round < kRoundsPerWake; ++round) {
+      const std::size_t n = batch.receive(conn.native_handle(), ec);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (batch.truncated(i)) continue;
+        handle(batch.data(i), batch.source(i));
       }
+      if (n < kBatch) break;
     }
     if (!ec) continue;
     if (closed) co_return;
