@@ -131,8 +131,10 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
   local.native_non_blocking(true, ec);
   remote.native_non_blocking(true, ec);
   constexpr int kBuffer = 4 * 1024 * 1024;
-  remote.set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
-  remote.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
+  for (auto* sock : {&local, &remote}) {
+    sock->set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
+    sock->set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
+  }
 
   for (auto& p : Paths)
     if (p) p = normalise(*p);

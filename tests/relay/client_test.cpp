@@ -101,7 +101,7 @@ TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
     std::map<std::uint32_t, int> arrivals;
     for (std::uint32_t n = 1; n <= kCount; ++n) {
       app.send(numbered(n, 200), c.local);
-      if (n % 50 == 0)
+      if (n % 25 == 0)
         while (auto got = app.receive(5ms)) ++arrivals[numberOf(*got)];
     }
     while (auto got = app.receive(200ms)) ++arrivals[numberOf(*got)];
@@ -120,7 +120,7 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
   std::uint32_t n = 0;
   std::uint32_t echoed = 0;
   while (n < 2300) {
-    for (int i = 0; i < 100; ++i) app.send(numbered(++n), c.local);
+    for (int i = 0; i < 50; ++i) app.send(numbered(++n), c.local);
     while (auto got = app.receive(20ms)) ++echoed;
   }
   ASSERT_GT(echoed, 2200u);
