@@ -112,19 +112,21 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
   local.open(where->protocol(), ec);
   if (!ec) local.bind(*where, ec);
   if (ec) {
-    local.close();
+    std::error_code ignored;
+    local.close(ignored);
     error = "listen udp " + formatAddress(*where) + ": " + ec.message();
     return std::nullopt;
   }
   ec = platform::bindDualStack(remote, 0);
   if (ec) {
-    local.close();
+    std::error_code ignored;
+    local.close(ignored);
     error = "listen udp: " + ec.message();
     return std::nullopt;
   }
   if (!randomBytes(sid)) {
-    local.close();
-    remote.close();
+    local.close(ec);
+    remote.close(ec);
     error = "random source failed";
     return std::nullopt;
   }
