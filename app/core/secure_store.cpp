@@ -1,0 +1,124 @@
+#include "core/secure_store.h"
+
+#include <QCoro/QCoroSignal>
+#include <QRandomGenerator>
+
+#include <qt6keychain/keychain.h>
+
+namespace velmor {
+
+namespace {
+
+const QString kSession = QStringLiteral("session");
+const QString kProfile = QStringLiteral("profile_json");
+const QString kDeviceId = QStringLiteral("device_id");
+const QString kPrefPrefix = QStringLiteral("pref_");
+
+// A job deletes itself only later on the event loop, so its results stay readable after the
+// coroutine resumes.
+struct DeleteLater {
+  void operator()(QObject* o) const { o->deleteLater(); }
+};
+template <typename J>
+using JobPtr = std::unique_ptr<J, DeleteLater>;
+
+template <typename J>
+QCoro::Task<> run(J& job, const QString& key) {
+  job.setAutoDelete(false);
+  job.setKey(key);
+  // The job starts from the event loop, so the signal is connected before it can fire.
+  job.start();
+  co_await qCoro(&job, &QKeychain::Job::finished);
+}
+
+[[noreturn]] void fail(const QKeychain::Job& job, const char* what) {
+  throw SecureStoreError(QStringLiteral("%1: %2").arg(QLatin1String(what), job.errorString()));
+}
+
+}  // namespace
+
+KeychainStore::KeychainStore(QString service) : service_(std::move(service)) {}
+
+QCoro::Task<std::optional<QString>> KeychainStore::read(QString key) {
+  JobPtr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(service_));
+  co_await run(*job, key);
+  switch (job->error()) {
+    case QKeychain::NoError:
+      co_return job->textData();
+    case QKeychain::EntryNotFound:
+      co_return std::nullopt;
+    default:
+      fail(*job, "keychain read");
+  }
+}
+
+QCoro::Task<> KeychainStore::write(QString key, QString value) {
+  JobPtr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(service_));
+  job->setTextData(value);
+  co_await run(*job, key);
+  if (job->error() != QKeychain::NoError) fail(*job, "keychain write");
+}
+
+QCoro::Task<> KeychainStore::remove(QString key) {
+  JobPtr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(service_));
+  co_await run(*job, key);
+  if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
+    fail(*job, "keychain delete");
+}
+
+void MemoryStore::check() const {
+  if (failing_) throw SecureStoreError(QStringLiteral("memory store: failing on purpose"));
+}
+
+QCoro::Task<std::optional<QString>> MemoryStore::read(QString key) {
+  check();
+  auto it = entries_.find(key);
+  if (it == entries_.end()) co_return std::nullopt;
+  co_return it->second;
+}
+
+QCoro::Task<> MemoryStore::write(QString key, QString value) {
+  check();
+  entries_[key] = value;
+  co_return;
+}
+
+QCoro::Task<> MemoryStore::remove(QString key) {
+  check();
+  entries_.erase(key);
+  co_return;
+}
+
+SecureStore::SecureStore(std::shared_ptr<KeyValueStore> store) : store_(std::move(store)) {}
+
+QCoro::Task<std::optional<QString>> SecureStore::session() { return store_->read(kSession); }
+
+QCoro::Task<> SecureStore::saveSession(QString session) { return store_->write(kSession, std::move(session)); }
+
+QCoro::Task<std::optional<QString>> SecureStore::profile() { return store_->read(kProfile); }
+
+QCoro::Task<> SecureStore::saveProfile(QString json) { return store_->write(kProfile, std::move(json)); }
+
+QCoro::Task<> SecureStore::clearAccount() {
+  co_await store_->remove(kSession);
+  co_await store_->remove(kProfile);
+}
+
+QCoro::Task<QString> SecureStore::deviceId() {
+  const std::optional<QString> stored = co_await store_->read(kDeviceId);
+  if (stored && stored->size() == 32) co_return *stored;
+  QString id;
+  id.reserve(32);
+  auto* random = QRandomGenerator::system();
+  for (int i = 0; i < 16; ++i) id += QStringLiteral("%1").arg(random->bounded(256), 2, 16, QLatin1Char('0'));
+  co_await store_->write(kDeviceId, id);
+  co_return id;
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::pref(QString name) { return store_->read(kPrefPrefix + name); }
+
+QCoro::Task<> SecureStore::savePref(QString name, QString value) {
+  return store_->write(kPrefPrefix + name, std::move(value));
+}
+
+}  // namespace velmor
