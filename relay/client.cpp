@@ -1,0 +1,233 @@
+#include "relay/client.h"
+
+#include <asio/experimental/as_tuple.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/ip/v6_only.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <charconv>
+
+#include "relay/platform.h"
+
+namespace velmor::relay {
+
+namespace {
+constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
+constexpr std::size_t kBatch = 32;
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+}  // namespace
+
+Endpoint normalise(const Endpoint& e) {
+  const auto a = e.address();
+  if (a.is_v6() && a.to_v6().is_v4_mapped())
+    return Endpoint(asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()), e.port());
+  return e;
+}
+
+std::string formatAddress(const Endpoint& e) {
+  const auto a = e.address();
+  if (a.is_v6()) return "[" + a.to_string() + "]:" + std::to_string(e.port());
+  return a.to_string() + ":" + std::to_string(e.port());
+}
+
+std::optional<Endpoint> resolveUdp(std::string_view raw, std::string& error) {
+  const std::string text = trim(raw);
+  std::string host;
+  std::string port;
+  bool bracketed = false;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string::npos) {
+      error = "address " + text + ": missing ']' in address";
+      return std::nullopt;
+    }
+    host = text.substr(1, close - 1);
+    if (close + 1 >= text.size() || text[close + 1] != ':') {
+      error = "address " + text + ": missing port in address";
+      return std::nullopt;
+    }
+    port = text.substr(close + 2);
+    bracketed = true;
+  } else {
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos) {
+      error = "address " + text + ": missing port in address";
+      return std::nullopt;
+    }
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+    if (host.find(':') != std::string::npos) {
+      error = "address " + text + ": too many colons in address";
+      return std::nullopt;
+    }
+  }
+  unsigned portNumber = 0;
+  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), portNumber);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size() || portNumber > 65535) {
+    error = "address " + text + ": invalid port";
+    return std::nullopt;
+  }
+  const auto p = static_cast<std::uint16_t>(portNumber);
+  if (host.empty()) return Endpoint(asio::ip::address_v4::any(), p);
+  std::error_code aec;
+  const auto literal = asio::ip::make_address(host, aec);
+  if (!aec) return Endpoint(literal, p);
+  if (bracketed) {
+    error = "address " + text + ": invalid IPv6 address";
+    return std::nullopt;
+  }
+  asio::io_context ctx;
+  asio::ip::udp::resolver resolver(ctx);
+  const auto results = resolver.resolve(host, port, asio::ip::resolver_base::numeric_service, aec);
+  if (aec || results.empty()) {
+    error = "lookup " + host + ": " + (aec ? aec.message() : std::string("no such host"));
+    return std::nullopt;
+  }
+  for (const auto& r : results)
+    if (r.endpoint().address().is_v4()) return r.endpoint();
+  return results.begin()->endpoint();
+}
+
+Client::Client() : local_(ctx_), remote_(ctx_) {}
+
+Client::~Client() { Close(); }
+
+Endpoint Client::remoteAddress() const {
+  std::error_code ec;
+  return remote_.local_endpoint(ec);
+}
+
+std::optional<Endpoint> Client::Start(std::string_view local, std::string& error) {
+  const auto where = resolveUdp(local, error);
+  if (!where) return std::nullopt;
+  std::error_code ec;
+  local_.open(where->protocol(), ec);
+  if (!ec) local_.bind(*where, ec);
+  if (ec) {
+    local_.close();
+    error = "listen udp " + formatAddress(*where) + ": " + ec.message();
+    return std::nullopt;
+  }
+  ec = platform::bindDualStack(remote_, 0);
+  if (ec) {
+    local_.close();
+    error = "listen udp: " + ec.message();
+    return std::nullopt;
+  }
+  if (!randomBytes(sid_)) {
+    local_.close();
+    remote_.close();
+    error = "random source failed";
+    return std::nullopt;
+  }
+  local_.native_non_blocking(true, ec);
+  remote_.native_non_blocking(true, ec);
+  constexpr int kBuffer = 4 * 1024 * 1024;
+  remote_.set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
+  remote_.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
+
+  for (auto& p : Paths)
+    if (p) p = normalise(*p);
+  const bool v6 = remote_.local_endpoint(ec).address().is_v6();
+  for (const auto& p : Paths) {
+    if (!p) continue;
+    const auto a = p->address();
+    if (v6 && a.is_v4()) {
+      sendTo_.emplace_back(asio::ip::make_address_v6(asio::ip::v4_mapped, a.to_v4()), p->port());
+    } else if (!v6 && a.is_v6()) {
+      continue;  // an IPv6 path cannot be reached from an IPv4-only host
+    } else {
+      sendTo_.push_back(*p);
+    }
+  }
+  hmac_ = std::make_unique<Hmac>(Key);
+  const auto bound = local_.local_endpoint(ec);
+  asio::co_spawn(ctx_, up(), asio::detached);
+  asio::co_spawn(ctx_, down(), asio::detached);
+  started_ = true;
+  thread_ = std::thread([this] { ctx_.run(); });
+  return bound;
+}
+
+void Client::Close() {
+  if (done_.exchange(true)) return;
+  if (!started_) return;
+  asio::post(ctx_, [this] {
+    std::error_code ec;
+    local_.close(ec);
+    remote_.close(ec);
+  });
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+}
+
+asio::awaitable<void> Client::up() {
+  std::vector<std::uint8_t> in(kPayloadBufferSize);
+  Bytes out;
+  out.reserve(kPacketBufferSize);
+  Endpoint from;
+  for (;;) {
+    auto [ec, n] = co_await local_.async_receive_from(asio::buffer(in), from, kTuple);
+    if (ec) {
+      if (ec == asio::error::message_size) continue;
+      co_return;
+    }
+    if (n > kMaxPayload) continue;
+    std::uint32_t seq;
+    {
+      std::lock_guard lock(mu_);
+      app_ = from;
+      seq = ++sendSeq_;
+    }
+    out.clear();
+    seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), sid_, out);
+    platform::sendToAll(remote_.native_handle(), out, sendTo_);
+  }
+}
+
+asio::awaitable<void> Client::down() {
+  std::vector<Endpoint> known;
+  for (const auto& p : Paths)
+    if (p) known.push_back(normalise(*p));
+  platform::RecvBatch batch(kBatch, kPacketBufferSize);
+  for (;;) {
+    auto [waitEc] = co_await remote_.async_wait(asio::socket_base::wait_read, kTuple);
+    if (waitEc) co_return;
+    for (;;) {
+      std::error_code ec;
+      const std::size_t n = batch.receive(remote_.native_handle(), ec);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (batch.truncated(i)) continue;
+        const Endpoint src = normalise(batch.source(i));
+        if (std::find(known.begin(), known.end(), src) == known.end()) continue;
+        const auto pkt = open(*hmac_, batch.data(i));
+        if (!pkt || pkt->sid != sid_) continue;
+        bool isFresh;
+        std::optional<Endpoint> app;
+        {
+          std::lock_guard lock(mu_);
+          isFresh = win_.fresh(pkt->seq);
+          app = app_;
+        }
+        if (isFresh && app) platform::sendNow(local_.native_handle(), pkt->payload, &*app);
+      }
+      if (ec && !platform::isTransient(ec)) co_return;
+      if (ec || n < kBatch) break;
+    }
+  }
+}
+
+}  // namespace velmor::relay

@@ -1,0 +1,76 @@
+// The relay client: seals each local datagram once and sends it over every path; keeps the first
+// copy of each server datagram.
+#pragma once
+
+#ifndef ASIO_STANDALONE
+#define ASIO_STANDALONE
+#endif
+#include <asio/awaitable.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/udp.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "relay/proto.h"
+
+namespace velmor::relay {
+
+using Endpoint = asio::ip::udp::endpoint;
+
+// ::ffff:a.b.c.d becomes a.b.c.d; anything else is returned as it is.
+Endpoint normalise(const Endpoint& e);
+// IP:port, IPv6 in brackets.
+std::string formatAddress(const Endpoint& e);
+// Resolves "host:port" (or "[v6]:port", ":port") once, preferring IPv4 unless the host is a
+// bracketed IPv6 literal. An empty host gives the IPv4 wildcard. Error text in error.
+std::optional<Endpoint> resolveUdp(std::string_view text, std::string& error);
+
+class Client {
+ public:
+  // A path without a usable address (an empty item on the command line) is an empty optional:
+  // it gets no copies and nothing from it is accepted.
+  using Path = std::optional<Endpoint>;
+
+  Bytes Key;
+  std::vector<Path> Paths;
+
+  Client();
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Opens the sockets, draws the session id, starts up and down on a thread of the client's own,
+  // and gives the address the local socket is bound to.
+  std::optional<Endpoint> Start(std::string_view local, std::string& error);
+  void Close();
+
+  SessionID sessionId() const { return sid_; }
+  // The address the path copies leave from.
+  Endpoint remoteAddress() const;
+
+ private:
+  asio::awaitable<void> up();
+  asio::awaitable<void> down();
+
+  asio::io_context ctx_;
+  asio::ip::udp::socket local_;
+  asio::ip::udp::socket remote_;
+  std::unique_ptr<Hmac> hmac_;
+  SessionID sid_{};
+  std::vector<Endpoint> sendTo_;  // Paths in the remote socket's family
+  std::thread thread_;
+  std::mutex mu_;
+  std::optional<Endpoint> app_;
+  std::uint32_t sendSeq_ = 0;
+  RecoveringWindow win_;
+  std::atomic<bool> done_{false};
+  bool started_ = false;
+};
+
+}  // namespace velmor::relay

@@ -1,0 +1,161 @@
+// velmor-mpath: client, server and genkey.
+#include <asio/socket_base.hpp>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "relay/client.h"
+#include "relay/crypto.h"
+#include "relay/flags.h"
+#include "relay/platform.h"
+#include "relay/proto.h"
+#include "relay/server.h"
+
+namespace {
+
+using namespace velmor::relay;
+
+constexpr std::string_view kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
+
+[[noreturn]] void fatal(const std::string& text) {
+  platform::writeStderr("error: " + text + "\n");
+  std::exit(1);
+}
+
+// Parses the mode's options; usage problems and -h end the program here.
+void parseOrExit(FlagSet& flags, const std::vector<std::string>& args) {
+  std::string message;
+  switch (flags.parse(args, message)) {
+    case FlagSet::Result::ok:
+      return;
+    case FlagSet::Result::help:
+      platform::writeStderr(message);
+      std::exit(0);
+    case FlagSet::Result::error:
+      platform::writeStderr(message);
+      std::exit(2);
+  }
+}
+
+Bytes keyOrExit(const std::string& path) {
+  auto r = readKey(path);
+  if (!r.ok()) fatal(r.error);
+  return std::move(r.key);
+}
+
+int runGenkey() {
+  Bytes key(kGeneratedKeySize);
+  if (!randomBytes(key)) fatal("random source failed");
+  platform::writeStdout(formatKey(key));
+  return 0;
+}
+
+int runClient(const std::vector<std::string>& args) {
+  FlagSet flags("client");
+  flags.add("local", "127.0.0.1:40000", "local UDP address for the tunnel");
+  flags.add("paths", "", "comma-separated host:port list");
+  flags.add("keyfile", "mpath.key", "base64 key file");
+  parseOrExit(flags, args);
+
+  Client client;
+  client.Key = keyOrExit(flags.get("keyfile"));
+  const std::string& list = flags.get("paths");
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string_view trimmed = item;
+    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    if (trimmed.empty()) {
+      client.Paths.emplace_back();  // no usable address: its copies go nowhere
+    } else {
+      std::string error;
+      const auto addr = resolveUdp(trimmed, error);
+      if (!addr) fatal(error);
+      client.Paths.emplace_back(normalise(*addr));
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+
+  std::string error;
+  const auto bound = client.Start(flags.get("local"), error);
+  if (!bound) fatal(error);
+
+  std::string line = "velmor-mpath client on " + formatAddress(*bound) + " paths [";
+  for (std::size_t i = 0; i < client.Paths.size(); ++i) {
+    if (i) line += ' ';
+    line += client.Paths[i] ? formatAddress(*client.Paths[i]) : std::string(":0");
+  }
+  line += "]\n";
+  platform::writeStdout(line);
+
+  platform::waitStopSignal();
+  client.Close();
+  return 0;
+}
+
+int runServer(const std::vector<std::string>& args) {
+  FlagSet flags("server");
+  flags.add("listen", ":9443", "public UDP address");
+  flags.add("backend", "127.0.0.1:8443", "tunnel server UDP address");
+  flags.add("keyfile", "/etc/velmor-gaming/mpath.key", "base64 key file");
+  parseOrExit(flags, args);
+
+  Server server;
+  server.Key = keyOrExit(flags.get("keyfile"));
+  std::string error;
+  const std::string& listenText = flags.get("listen");
+  const auto listen = resolveUdp(listenText, error);
+  if (!listen) fatal(error);
+  const auto backend = resolveUdp(flags.get("backend"), error);
+  if (!backend) fatal(error);
+  server.Backend = *backend;
+
+  asio::ip::udp::socket conn(server.context());
+  std::error_code ec;
+  // A bare ":port" means every interface of both families.
+  const bool wildcard = listenText.empty() || listenText.front() == ':';
+  if (wildcard) {
+    ec = platform::bindDualStack(conn, listen->port());
+  } else {
+    conn.open(listen->protocol(), ec);
+    if (!ec) conn.bind(*listen, ec);
+  }
+  if (ec) fatal("listen udp " + listenText + ": " + ec.message());
+  constexpr int kBuffer = 4 * 1024 * 1024;
+  conn.set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
+  conn.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
+  platform::raiseDescriptorLimit();
+
+  std::thread([&server] {
+    platform::waitStopSignal();
+    server.Close();
+  }).detach();
+
+  const auto bound = conn.local_endpoint(ec);
+  platform::writeStdout("velmor-mpath server on " + formatAddress(bound) + " -> " + formatAddress(*backend) + "\n");
+  ec = server.Serve(std::move(conn));
+  if (ec) fatal(ec.message());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::blockStopSignals();
+  if (argc < 2) {
+    platform::writeStderr(kUsage);
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (mode == "genkey") return runGenkey();
+  if (mode == "client") return runClient(args);
+  if (mode == "server") return runServer(args);
+  platform::writeStderr(kUsage);
+  return 2;
+}

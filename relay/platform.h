@@ -1,0 +1,73 @@
+// Everything the relay needs from the operating system beyond Asio: batched datagram I/O,
+// non-blocking sends, signals, standard output, descriptor limits. One implementation per
+// system (platform_posix.cpp here).
+#pragma once
+
+#ifndef ASIO_STANDALONE
+#define ASIO_STANDALONE
+#endif
+#include <asio/ip/udp.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace velmor::relay::platform {
+
+using Endpoint = asio::ip::udp::endpoint;
+using Native = asio::ip::udp::socket::native_handle_type;
+
+// Receive slots for one batch; buffers are allocated once and reused.
+class RecvBatch {
+ public:
+  RecvBatch(std::size_t slots, std::size_t bufferSize);
+  ~RecvBatch();
+  RecvBatch(const RecvBatch&) = delete;
+  RecvBatch& operator=(const RecvBatch&) = delete;
+
+  // Reads as many waiting datagrams as fit without blocking. Returns how many were read; 0 with
+  // ec empty means nothing was waiting.
+  std::size_t receive(Native fd, std::error_code& ec);
+
+  std::span<const std::uint8_t> data(std::size_t i) const;
+  // Cut short because it did not fit the buffer.
+  bool truncated(std::size_t i) const;
+  Endpoint source(std::size_t i) const;
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// Sends one packet to every destination without waiting: a copy that cannot leave at once
+// (full send buffer, unreachable route, any error) is dropped and the next one is tried.
+// Destinations must be of the socket's address family.
+void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Endpoint> destinations);
+
+// One non-blocking datagram write; errors are ignored. to == nullptr writes to the connected peer.
+void sendNow(Native fd, std::span<const std::uint8_t> data, const Endpoint* to);
+
+// True for receive errors that are no reason to stop reading (time-outs, interrupted calls,
+// ICMP reports surfacing on a connected socket).
+bool isTransient(const std::error_code& ec);
+
+// Opens s bound to the wildcard address of both families (IPv6 with IPv6-only off) and the port,
+// or to 0.0.0.0 where the system has no IPv6.
+std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port);
+
+// Stops the interrupt and termination signals from killing the process, so that waitStopSignal
+// can take them. Call before any thread is started.
+void blockStopSignals();
+void waitStopSignal();
+
+// One unbuffered write of the whole text.
+void writeStdout(std::string_view text);
+void writeStderr(std::string_view text);
+
+// Each session holds a socket; lift the soft descriptor limit to the hard one.
+void raiseDescriptorLimit();
+
+}  // namespace velmor::relay::platform

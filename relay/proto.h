@@ -1,0 +1,104 @@
+// The relay's wire format, session id, replay window and key file. No sockets, no clock.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "relay/crypto.h"
+
+namespace velmor::relay {
+
+using SessionID = std::array<std::uint8_t, 8>;
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr std::size_t kHeaderSize = 20;    // session id, sequence, tag
+inline constexpr std::size_t kTagSize = 8;
+inline constexpr std::size_t kMaxPayload = 1500;
+inline constexpr std::size_t kMaxPacket = kHeaderSize + kMaxPayload;
+inline constexpr std::size_t kPacketBufferSize = 1584;  // output and relay-side receive buffers
+inline constexpr std::size_t kPayloadBufferSize = 1564;  // application/backend-side receive buffers
+inline constexpr std::size_t kMinKeySize = 16;
+inline constexpr std::size_t kGeneratedKeySize = 32;
+inline constexpr std::string_view kBadPacket = "bad packet";
+inline constexpr std::string_view kKeyTooShort = "key too short";
+
+// Appends a relay packet to out (normally empty, capacity kPacketBufferSize) and returns it.
+// payload must be at most kMaxPayload bytes.
+std::span<const std::uint8_t> seal(const Hmac& key, std::uint32_t seq, std::span<const std::uint8_t> payload,
+                                   const SessionID& sid, Bytes& out);
+
+struct Opened {
+  SessionID sid;
+  std::uint32_t seq;
+  std::span<const std::uint8_t> payload;  // a view into the packet passed to open
+};
+
+// Empty means "bad packet": wrong length or wrong tag, deliberately indistinguishable.
+std::optional<Opened> open(const Hmac& key, std::span<const std::uint8_t> packet);
+
+// Replay window over one direction's sequence numbers. An all-zero record is the empty window.
+// Not thread-safe: its holder guards it.
+struct Window {
+  static constexpr std::uint32_t kSpan = 2048;
+
+  enum class Verdict { fresh, seen, tooOld };
+
+  std::uint32_t top = 0;
+  std::array<std::uint64_t, 32> bits{};
+  bool init = false;
+
+  // Records s when it is new; tells a duplicate inside the window from one below it.
+  Verdict check(std::uint32_t s);
+  // True when s is new (and records it); false when seen before or too old.
+  bool fresh(std::uint32_t s) { return check(s) == Verdict::fresh; }
+
+  struct Index {
+    std::size_t word;
+    std::uint64_t mask;
+  };
+  static Index idx(std::uint32_t s) { return {(s / 64) % 32, std::uint64_t{1} << (s % 64)}; }
+  bool has(std::uint32_t s) const;
+  void set(std::uint32_t s);
+  void clear(std::uint32_t s);
+};
+
+// The receiving end's window on the client. A server that forgot the session numbers from 1
+// again; its datagrams then all fall below the old window. After kRestartRun authenticated
+// datagrams in a row refused as too old, with none accepted in between, the window starts afresh
+// with the next one. Replays interleaved with a flowing stream never reach that run.
+struct RecoveringWindow {
+  static constexpr std::uint32_t kRestartRun = 64;
+
+  Window win;
+  std::uint32_t tooOldRun = 0;
+
+  Window::Verdict check(std::uint32_t s);
+  bool fresh(std::uint32_t s) { return check(s) == Window::Verdict::fresh; }
+};
+
+// Key file text to key bytes; error holds the reason when key is empty.
+struct KeyResult {
+  Bytes key;
+  std::string error;
+  bool ok() const { return error.empty(); }
+};
+KeyResult parseKey(std::string_view text);
+// Reads the whole file and parses it.
+KeyResult readKey(const std::string& path);
+
+// Standard base64 with padding (no line breaks).
+std::string encodeBase64(std::span<const std::uint8_t> bytes);
+// Strict standard base64: padding required, CR and LF skipped, anything else outside the alphabet
+// refused. Empty on error.
+std::optional<Bytes> decodeBase64(std::string_view text);
+
+// What genkey prints for the given random bytes: base64 and a line feed.
+std::string formatKey(std::span<const std::uint8_t> key);
+
+}  // namespace velmor::relay

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "relay/crypto.h"
+#include "relay/proto.h"
+
+namespace velmor::relay {
+namespace {
+
+Bytes bytesOf(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::string hex(std::span<const std::uint8_t> b) {
+  static const char* d = "0123456789abcdef";
+  std::string s;
+  for (auto c : b) {
+    s += d[c >> 4];
+    s += d[c & 15];
+  }
+  return s;
+}
+
+TEST(RelayCrypto, HmacMatchesPublishedVectors) {
+  struct Case {
+    Bytes key;
+    std::string data;
+    std::string mac;
+  };
+  const std::vector<Case> cases = {
+      // RFC 4231 cases 1 and 2, and a key longer than a block (case 6).
+      {Bytes(20, 0x0b), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {bytesOf("Jefe"), "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {Bytes(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+  };
+  for (const auto& c : cases) {
+    Hmac h(c.key);
+    const Bytes data = bytesOf(c.data);
+    // The split between the two parts must not matter.
+    const auto whole = h.mac({}, data);
+    const auto split = h.mac(std::span(data).first(3), std::span(data).subspan(3));
+    EXPECT_EQ(hex(whole), c.mac);
+    EXPECT_EQ(hex(split), c.mac);
+  }
+}
+
+TEST(RelayCrypto, RandomBytesDiffer) {
+  SessionID a{}, b{};
+  ASSERT_TRUE(randomBytes(a));
+  ASSERT_TRUE(randomBytes(b));
+  EXPECT_NE(a, b);
+}
+
+class RelayPacket : public ::testing::Test {
+ protected:
+  Bytes keyBytes = Bytes(32, 0x42);
+  Hmac key{keyBytes};
+  SessionID sid{1, 2, 3, 4, 5, 6, 7, 8};
+};
+
+TEST_F(RelayPacket, SealLaysOutTheHeaderAndOpensBack) {
+  const Bytes payload = bytesOf("hello");
+  Bytes out;
+  out.reserve(kPacketBufferSize);
+  const auto pkt = seal(key, 0x01020304, payload, sid, out);
+  ASSERT_EQ(pkt.size(), kHeaderSize + payload.size());
+  EXPECT_TRUE(std::equal(sid.begin(), sid.end(), pkt.begin()));
+  EXPECT_EQ(pkt[8], 1);
+  EXPECT_EQ(pkt[11], 4);
+  const auto mac = key.mac(pkt.first(12), payload);
+  EXPECT_TRUE(std::equal(mac.begin(), mac.begin() + 8, pkt.begin() + 12));
+  const auto o = open(key, pkt);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->sid, sid);
+  EXPECT_EQ(o->seq, 0x01020304u);
+  EXPECT_EQ(Bytes(o->payload.begin(), o->payload.end()), payload);
+  EXPECT_EQ(o->payload.data(), pkt.data() + kHeaderSize);  // a view, not a copy
+
+  Bytes again;
+  seal(key, 0x01020304, payload, sid, again);
+  EXPECT_EQ(again, out);  // no nonce, no time
+}
+
+TEST_F(RelayPacket, LengthLimits) {
+  for (std::size_t n : {std::size_t{0}, std::size_t{1500}}) {
+    Bytes out;
+    const Bytes payload(n, 0x55);
+    const auto pkt = seal(key, 7, payload, sid, out);
+    ASSERT_TRUE(open(key, pkt)) << n;
+    EXPECT_EQ(open(key, pkt)->payload.size(), n);
+  }
+  for (std::size_t n : {std::size_t{0}, std::size_t{19}, std::size_t{1521}, std::size_t{4000}})
+    EXPECT_FALSE(open(key, Bytes(n, 0))) << n;
+  // A sealed 1501-byte payload is too long to open, however valid its tag.
+  Bytes out;
+  const auto big = seal(key, 1, Bytes(1501, 1), sid, out);
+  EXPECT_FALSE(open(key, big));
+}
+
+TEST_F(RelayPacket, AnyFlippedBitOrOtherKeyIsRefused) {
+  Bytes out;
+  seal(key, 99, bytesOf("payload!"), sid, out);
+  const Bytes pkt = out;
+  for (std::size_t byte = 0; byte < pkt.size(); ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes bad = pkt;
+      bad[byte] ^= static_cast<std::uint8_t>(1 << bit);
+      EXPECT_FALSE(open(key, bad)) << byte << ":" << bit;
+    }
+  }
+  Bytes otherKey = keyBytes;
+  otherKey[0] ^= 1;
+  EXPECT_FALSE(open(Hmac(otherKey), pkt));
+}
+
+// Runs numbers through a window started at `start` and checks each verdict.
+struct Step {
+  std::uint32_t seq;
+  Window::Verdict verdict;
+};
+using V = Window::Verdict;
+
+void run(Window& w, const std::vector<Step>& steps, const char* name) {
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    EXPECT_EQ(w.check(steps[i].seq), steps[i].verdict) << name << " step " << i << " seq " << steps[i].seq;
+}
+
+TEST(RelayWindow, Cases) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {"first number 0 then repeat", {{0, V::fresh}, {0, V::seen}}},
+      {"first number anywhere", {{4000000000u, V::fresh}, {4000000000u, V::seen}, {3999999999u, V::fresh}}},
+      {"edges below top",
+       {{5000, V::fresh}, {5000, V::seen}, {2953, V::fresh}, {2953, V::seen}, {2952, V::tooOld}}},
+      {"advance by 2047 keeps old bits",
+       {{5000, V::fresh}, {7047, V::fresh}, {5000, V::seen}, {5001, V::fresh}, {4999, V::tooOld}}},
+      {"advance by 2048 clears everything", {{5000, V::fresh}, {7048, V::fresh}, {5000, V::tooOld}, {5001, V::fresh}}},
+      {"skipped numbers are cleared and then accepted",
+       {{10, V::fresh}, {2057, V::fresh}, {11, V::fresh}, {11, V::seen}, {10, V::seen}, {9, V::tooOld}, {2056, V::fresh}}},
+      {"reuse of a slot after a full turn",
+       {{100, V::fresh}, {101, V::fresh}, {2148, V::fresh}, {2149, V::fresh}, {101, V::tooOld}, {2148, V::seen}}},
+      {"wrap-around", {{4294967295u, V::fresh}, {0, V::fresh}, {4294967295u, V::seen}, {1, V::fresh}}},
+      {"wrap-around behind", {{2, V::fresh}, {4294967295u, V::fresh}, {4294965251u, V::fresh}, {4294965250u, V::tooOld}}},
+      // d = -2^31: the age reads as negative, so the number is not too old and top stays; it
+      // shares top's bit, which is always set, so it is refused as seen.
+      {"exactly 2^31 away", {{0, V::fresh}, {2147483648u, V::seen}, {1, V::fresh}, {2049, V::fresh}, {0, V::tooOld}}},
+      {"exactly 2^31 away from a higher top", {{5000, V::fresh}, {2147488648u, V::seen}, {4999, V::fresh}}},
+      {"2^31 - 1 ahead moves top", {{0, V::fresh}, {2147483647u, V::fresh}, {0, V::tooOld}}},
+  };
+  for (const auto& c : cases) {
+    Window w;
+    run(w, c.steps, c.name);
+  }
+}
+
+TEST(RelayWindow, FreshKeepsItsBooleanContractAndTopOnlyMovesForward) {
+  Window w;
+  EXPECT_TRUE(w.fresh(5000));
+  EXPECT_FALSE(w.fresh(5000));
+  EXPECT_TRUE(w.fresh(4000));
+  EXPECT_EQ(w.top, 5000u);
+  EXPECT_FALSE(w.fresh(100));
+  EXPECT_TRUE(w.init);
+  const auto i = Window::idx(130);
+  EXPECT_EQ(i.word, 2u);
+  EXPECT_EQ(i.mask, std::uint64_t{1} << 2);
+  EXPECT_EQ(Window::idx(130 + 2048).word, 2u);
+  w.set(130);
+  EXPECT_TRUE(w.has(130));
+  w.clear(130);
+  EXPECT_FALSE(w.has(130));
+}
+
+TEST(RelayRecoveringWindow, StartsAfreshAfterARunOfTooOld) {
+  RecoveringWindow w;
+  for (std::uint32_t s = 1; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s));
+  // A restarted sender numbers from 1 again: the first 64 are lost, the 65th starts the window.
+  for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s) EXPECT_EQ(w.check(s), V::tooOld) << s;
+  EXPECT_EQ(w.check(65), V::fresh);
+  EXPECT_EQ(w.check(65), V::seen);
+  EXPECT_EQ(w.check(66), V::fresh);
+  EXPECT_EQ(w.win.top, 66u);
+}
+
+TEST(RelayRecoveringWindow, SeenCopiesNeitherCountNorBreakTheRun) {
+  RecoveringWindow w;
+  for (std::uint32_t s = 1; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s));
+  // Three copies of each restarted number: the first is too old; so are the rest.
+  std::uint32_t refused = 0;
+  std::uint32_t s = 1;
+  for (; refused < RecoveringWindow::kRestartRun; ++s)
+    for (int copy = 0; copy < 3 && refused < RecoveringWindow::kRestartRun; ++copy, ++refused)
+      EXPECT_EQ(w.check(s), V::tooOld);
+  EXPECT_EQ(w.check(s), V::fresh);
+  EXPECT_EQ(w.check(s), V::seen);  // the other copies of it
+  EXPECT_EQ(w.check(s), V::seen);
+}
+
+TEST(RelayRecoveringWindow, ReplaysInterleavedWithTheStreamNeverGetThrough) {
+  RecoveringWindow w;
+  std::uint32_t next = 1;
+  for (; next <= 3000; ++next) ASSERT_TRUE(w.fresh(next));
+  // An attacker replays old packets between the real ones, as many as 63 between two of them.
+  std::uint32_t old = 1;
+  for (int round = 0; round < 200; ++round) {
+    for (std::uint32_t k = 0; k < RecoveringWindow::kRestartRun - 1; ++k) ASSERT_FALSE(w.fresh(old++ % 900 + 1));
+    ASSERT_TRUE(w.fresh(next++));
+    ASSERT_FALSE(w.fresh(next - 1));  // duplicate copy of the real one
+  }
+}
+
+TEST(RelayKey, ParseCases) {
+  const std::string gen = encodeBase64(Bytes(32, 7));
+  ASSERT_EQ(gen.size(), 44u);
+  ASSERT_EQ(gen.back(), '=');
+  struct Case {
+    std::string text;
+    std::size_t size;  // 0: an error
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {gen + "\n", 32, ""},
+      {"   " + gen, 32, ""},
+      {"\t" + gen + "\r\n\n", 32, ""},
+      {gen.substr(0, 20) + "\r\n" + gen.substr(20), 32, ""},
+      {encodeBase64(Bytes(16, 1)), 16, ""},
+      {encodeBase64(Bytes(15, 1)), 0, "key too short"},
+      {"", 0, "key too short"},
+      {gen.substr(0, 43), 0, "key file is not valid base64"},   // padding missing
+      {gen.substr(0, 20) + " " + gen.substr(20), 0, "key file is not valid base64"},
+      {gen.substr(0, 43) + "*", 0, "key file is not valid base64"},
+      {gen + "AAAA", 0, "key file is not valid base64"},  // data after padding
+      {"A===" + gen, 0, "key file is not valid base64"},
+      {encodeBase64(Bytes(16, 1)).substr(0, 22) + "=", 0, "key file is not valid base64"},
+  };
+  for (const auto& c : cases) {
+    const auto r = parseKey(c.text);
+    EXPECT_EQ(r.error, c.error) << c.text;
+    EXPECT_EQ(r.key.size(), c.size) << c.text;
+  }
+  EXPECT_EQ(parseKey(gen).key, Bytes(32, 7));
+}
+
+TEST(RelayKey, Base64RoundTripsEveryLength) {
+  Bytes b;
+  for (int n = 0; n < 40; ++n) {
+    const auto d = decodeBase64(encodeBase64(b));
+    ASSERT_TRUE(d) << n;
+    EXPECT_EQ(*d, b) << n;
+    b.push_back(static_cast<std::uint8_t>(n * 37 + 1));
+  }
+  EXPECT_EQ(encodeBase64(bytesOf("foob")), "Zm9vYg==");
+  EXPECT_EQ(encodeBase64(bytesOf("fooba")), "Zm9vYmE=");
+  EXPECT_EQ(formatKey(bytesOf("foo")), "Zm9v\n");
+}
+
+TEST(RelayKey, ReadKeyReportsAMissingFile) {
+  const auto r = readKey("no-such-dir/mpath.key");
+  EXPECT_FALSE(r.ok());
+  EXPECT_NE(r.error.find("no-such-dir/mpath.key"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor::relay
