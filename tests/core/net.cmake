@@ -7,3 +7,5 @@ target_link_libraries(test_secure_store_keyring PRIVATE velmor_core velmor_test_
 add_test(NAME secure_store_keyring
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/with_keyring.sh $<TARGET_FILE:test_secure_store_keyring>)
 set_tests_properties(secure_store_keyring PROPERTIES TIMEOUT 60 LABELS keyring)
+
+velmor_add_test(test_api QT SOURCES test_api.cpp LIBS velmor_core velmor_test_backend_support TIMEOUT 30)

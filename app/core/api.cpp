@@ -1,0 +1,221 @@
+#include "core/api.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <algorithm>
+
+// Registers the compiled-in root certificates; outside any namespace, as Qt requires.
+static void initCertResource() { Q_INIT_RESOURCE(velmor_certs); }
+
+namespace velmor {
+
+namespace {
+
+const QString kBadCode = QString::fromUtf8("کد اشتراک درست نیست.");
+const QString kNoSession = QString::fromUtf8("ورود انجام نشد. دوباره امتحان کن.");
+const QString kBadProfile = QString::fromUtf8("جواب سرور نامعتبر بود. کمی بعد دوباره امتحان کن.");
+const QString kNotBuilt = QString::fromUtf8("نسخهی برنامه درست ساخته نشده. از پشتیبانی نسخهی جدید بگیرید.");
+const QString kSessionExpired = QString::fromUtf8("ورودت منقضی شده. دوباره کد اشتراک رو وارد کن.");
+const QString kTooMany = QString::fromUtf8("تلاش زیاد بود. چند دقیقه بعد دوباره امتحان کن.");
+const QString kNoAnswer = QString::fromUtf8("سرور جواب نداد. کمی بعد دوباره امتحان کن.");
+const QString kTls = QString::fromUtf8("اتصال امن برقرار نشد. اگه از وایفای عمومی استفاده میکنی، اینترنت رو عوض کن.");
+const QString kTimeout = QString::fromUtf8("اینترنت کنده یا قطعه. دوباره امتحان کن.");
+const QString kNoConnection = QString::fromUtf8("به سرور وصل نشد. اینترنتت رو چک کن.");
+const QString kBadJson = QString::fromUtf8("جواب سرور نامعتبر بود. کمی بعد دوباره امتحان کن.");
+
+using Json = nlohmann::ordered_json;
+
+// Which limit ended a request.
+enum class Expired { none, step, connection };
+
+// The reply stays a child of the access manager; it is released late so that nothing reads a
+// deleted object, and not at all if the manager has already gone.
+class ReplyHandle {
+ public:
+  explicit ReplyHandle(QNetworkReply* r) : reply_(r) {}
+  ~ReplyHandle() {
+    if (reply_) reply_->deleteLater();
+  }
+  ReplyHandle(const ReplyHandle&) = delete;
+  ReplyHandle& operator=(const ReplyHandle&) = delete;
+  QNetworkReply* get() const { return reply_.data(); }
+
+ private:
+  QPointer<QNetworkReply> reply_;
+};
+
+bool isTransportError(QNetworkReply::NetworkError e) {
+  // Below 200: connection and proxy errors; 301 and 399: the HTTP exchange itself broke.
+  return (e != QNetworkReply::NoError && e < 200) || e == QNetworkReply::ProtocolUnknownError ||
+         e == QNetworkReply::ProtocolFailure;
+}
+
+// The text of the response's "message"; none when absent. A "message" of another type is a fault
+// of the backend, not a sentence for the user, so it is no ApiException.
+std::optional<QString> ownMessage(const Json& response) {
+  const auto it = response.find("message");
+  if (it == response.end()) return std::nullopt;
+  if (!it->is_string()) throw std::runtime_error("the backend's \"message\" is not text");
+  return QString::fromStdString(it->get<std::string>());
+}
+
+}  // namespace
+
+QString ApiSettings::builtInBaseAddress() { return QString::fromUtf8(VELMOR_API_BASE_URL); }
+
+QList<QSslCertificate> ApiSettings::shippedRoots() {
+  initCertResource();
+  QList<QSslCertificate> roots;
+  for (const char* path : {":/assets/certs/isrg-root-x1.pem", ":/assets/certs/isrg-root-x2.pem"}) {
+    QFile f(QString::fromLatin1(path));
+    // A missing root only narrows the trust further: connections then fail as TLS failures.
+    if (f.open(QIODevice::ReadOnly)) roots += QSslCertificate::fromData(f.readAll(), QSsl::Pem);
+  }
+  return roots;
+}
+
+ApiClient::ApiClient(ApiSettings settings) : settings_(std::move(settings)) {
+  if (!settings_.roots) settings_.roots = ApiSettings::shippedRoots();
+}
+
+ApiClient::~ApiClient() = default;
+
+QCoro::Task<QString> ApiClient::login(QString code, QString deviceId) {
+  const QString trimmed = code.trimmed();
+  if (trimmed.size() < 6 || trimmed.size() > 128) throw ApiException(kBadCode);
+  const Json body{{"code", trimmed.toStdString()},
+                  {"device_id", deviceId.toStdString()},
+                  {"platform", "windows"},
+                  {"version", "1.0.0"},
+                  {"flavor", "full"}};
+  const Json result = co_await _send(QStringLiteral("POST"), QStringLiteral("/api/app/login"), body);
+  const auto session = result.find("session");
+  if (session == result.end() || !session->is_string() || session->get_ref<const std::string&>().empty())
+    throw ApiException(kNoSession);
+  co_return QString::fromStdString(session->get<std::string>());
+}
+
+QCoro::Task<Profile> ApiClient::profile(QString session) {
+  const Json result = co_await _send(QStringLiteral("GET"), QStringLiteral("/api/app/profile"), std::nullopt, session);
+  try {
+    co_return Profile::fromJson(result);
+  } catch (...) {
+    throw ApiException(kBadProfile);
+  }
+}
+
+QCoro::Task<> ApiClient::logout(QString session) {
+  try {
+    co_await _send(QStringLiteral("POST"), QStringLiteral("/api/app/logout"), std::nullopt, session);
+  } catch (...) {
+    // Signing out locally goes ahead whatever the backend says.
+  }
+}
+
+QUrl ApiClient::_uri(const QString& path) const {
+  QString base = settings_.baseAddress;
+  while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+  if (base.isEmpty()) throw ApiException(kNotBuilt);
+  const QUrl url(base + path, QUrl::StrictMode);
+  // Session and code travel only over TLS to a named host.
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) throw ApiException(kNotBuilt);
+  return url;
+}
+
+QNetworkAccessManager& ApiClient::_http() {
+  if (!httpClient_) {
+    auto http = std::make_unique<QNetworkAccessManager>();
+    http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    httpClient_ = std::move(http);
+  }
+  return *httpClient_;
+}
+
+QCoro::Task<Json> ApiClient::_send(QString method, QString path, std::optional<Json> body,
+                                   std::optional<QString> session) {
+  try {
+    QNetworkAccessManager& http = _http();
+    QNetworkRequest request(_uri(path));
+
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // Replacing the CA list also turns off Qt's loading of the system's roots.
+    tls.setCaCertificates(*settings_.roots);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    request.setSslConfiguration(tls);
+    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("VelmorGaming"));
+    request.setRawHeader("accept", "application/json");
+    if (session) request.setRawHeader("authorization", "Bearer " + session->toUtf8());
+    QByteArray data;
+    if (body) {
+      request.setRawHeader("content-type", "application/json; charset=utf-8");
+      data = QByteArray::fromStdString(body->dump());
+    }
+
+    ReplyHandle reply(http.sendCustomRequest(request, method.toLatin1(), data));
+    QNetworkReply* r = reply.get();
+
+    // The steps' limits: opening the request, its head, its body; and the connection's own limit.
+    Expired expired = Expired::none;
+    bool tlsRefused = false;
+    QTimer stepTimer;
+    QTimer connectTimer;
+    stepTimer.setSingleShot(true);
+    connectTimer.setSingleShot(true);
+    QObject::connect(&stepTimer, &QTimer::timeout, r, [&expired, r] {
+      if (expired == Expired::none) expired = Expired::step;
+      r->abort();
+    });
+    QObject::connect(&connectTimer, &QTimer::timeout, r, [&expired, r] {
+      if (expired == Expired::none) expired = Expired::connection;
+      r->abort();
+    });
+    QObject::connect(r, &QNetworkReply::encrypted, &connectTimer, [&connectTimer] { connectTimer.stop(); });
+    QObject::connect(r, &QNetworkReply::requestSent, &stepTimer, [&] {
+      connectTimer.stop();
+      stepTimer.start(settings_.timeout);
+    });
+    QObject::connect(r, &QNetworkReply::metaDataChanged, &stepTimer, [&] { stepTimer.start(settings_.timeout); });
+    QObject::connect(r, &QNetworkReply::sslErrors, &stepTimer, [&tlsRefused] { tlsRefused = true; });
+    stepTimer.start(settings_.timeout);
+    connectTimer.start(settings_.connectTimeout);
+
+    if (!r->isFinished()) co_await r;
+    stepTimer.stop();
+    connectTimer.stop();
+
+    const QNetworkReply::NetworkError error = r->error();
+    if (expired == Expired::step) throw ApiException(kTimeout);
+    if (expired == Expired::connection) throw ApiException(kNoConnection);
+    if (tlsRefused || error == QNetworkReply::SslHandshakeFailedError) throw ApiException(kTls);
+    const QVariant statusAttribute = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (isTransportError(error) || !statusAttribute.isValid()) throw ApiException(kNoConnection);
+    const int status = statusAttribute.toInt();
+
+    const QByteArray text = r->readAll();
+    Json response = Json::object();
+    if (!text.isEmpty()) {
+      Json decoded = Json::parse(text.begin(), text.end());
+      if (decoded.is_object()) response = std::move(decoded);
+    }
+
+    if (status == 401 || status == 403) throw ApiException(ownMessage(response).value_or(kSessionExpired), true);
+    if (status == 429) throw ApiException(kTooMany);
+    if (status >= 200 && status <= 299) co_return response;
+    throw ApiException(ownMessage(response).value_or(kNoAnswer));
+  } catch (const ApiException&) {
+    throw;
+  } catch (const Json::parse_error&) {
+    throw ApiException(kBadJson);
+  }
+}
+
+}  // namespace velmor
