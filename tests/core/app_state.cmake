@@ -1,0 +1,8 @@
+# The application state: start-up and account against the HTTPS test backend, connection control and
+# the live session against the fake bridge, and one run through the real tunnel controller.
+velmor_add_test(test_app_state QT TIMEOUT 60
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/test_app_state_connection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/test_app_state_live.cpp
+  LIBS velmor_core velmor_test_backend_support)
+target_include_directories(test_app_state PRIVATE ${CMAKE_CURRENT_LIST_DIR})
