@@ -112,7 +112,7 @@ QCoro::Task<> FakeVpnBridge::stop(bool quiet) {
 
 QCoro::Task<std::optional<VpnStats>> FakeVpnBridge::stats() {
   ++statsCalls_;
-  co_return stats_;
+  co_return std::optional<VpnStats>(stats_);  // QCoro 0.8 moves from any returned lvalue
 }
 
 }  // namespace velmor

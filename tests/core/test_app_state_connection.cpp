@@ -221,8 +221,8 @@ TEST(AppStateConnect, SettingsChangeOnlyWhenIdle) {
 
   h.state->setAntiLag(false);
   QTest::qWait(10);
-  EXPECT_EQ(entry(*h.kv, "pref_anti_lag"), "0");
-  EXPECT_EQ(entry(*h.kv, "pref_auto_switch"), "0");
+  EXPECT_EQ(h.kv->get("pref_anti_lag"), "0");
+  EXPECT_EQ(h.kv->get("pref_auto_switch"), "0");
 
   const QList<RouteResult> results = {RouteResult(me, {40, 42}, 2, QStringLiteral("TR"))};
   h.state->saveRouteResults(results);

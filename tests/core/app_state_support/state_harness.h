@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -80,13 +82,34 @@ inline Json profileJson(std::vector<Json> servers, const std::string& name = "Pr
 
 inline QString text(const Json& json) { return QString::fromStdString(json.dump()); }
 
-inline void seed(MemoryStore& kv, const QString& key, const QString& value) { await(kv.write(key, value)); }
+// Entries in memory; reads and writes of chosen keys fail the way an unavailable keyring does.
+class TestStore final : public KeyValueStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (failReads.contains(key)) throw SecureStoreError(QStringLiteral("unreadable"));
+    co_return get(key);
+  }
+  QCoro::Task<> write(QString key, QString value) override {
+    if (failWrites.contains(key)) throw SecureStoreError(QStringLiteral("unwritable"));
+    entries[key] = value;
+    co_return;
+  }
+  QCoro::Task<> remove(QString key) override {
+    entries.erase(key);
+    co_return;
+  }
 
-inline std::optional<QString> entry(const MemoryStore& kv, const QString& key) {
-  const auto it = kv.entries().find(key);
-  if (it == kv.entries().end()) return std::nullopt;
-  return it->second;
-}
+  std::optional<QString> get(const QString& key) const {
+    const auto it = entries.find(key);
+    if (it == entries.end()) return std::nullopt;
+    return it->second;
+  }
+  void put(const QString& key, const QString& value) { entries[key] = value; }
+
+  std::map<QString, QString> entries;
+  QSet<QString> failReads;
+  QSet<QString> failWrites;
+};
 
 // Runs the event loop until `done` holds; fails the test after `limit`.
 template <typename Pred>
@@ -108,8 +131,8 @@ struct StateHarness {
     timing.tickPeriod = std::chrono::hours(1);  // ticks are driven by the tests
     timing.settleInterval = 20ms;
     state->setTiming(timing);
-    seed(*kv, QStringLiteral("session"), QStringLiteral("s-1"));
-    seed(*kv, QStringLiteral("profile_json"), text(profile));
+    kv->put(QStringLiteral("session"), QStringLiteral("s-1"));
+    kv->put(QStringLiteral("profile_json"), text(profile));
     await(state->init());
     state->clearMessage();
   }
@@ -124,7 +147,7 @@ struct StateHarness {
     ASSERT_TRUE(waitUntil([&] { return state->vpnState() == VpnState::disconnected; }));
   }
 
-  std::shared_ptr<MemoryStore> kv = std::make_shared<MemoryStore>();
+  std::shared_ptr<TestStore> kv = std::make_shared<TestStore>();
   SteppedClock clock;
   FakeVpnBridge* vpn = nullptr;  // owned by the state
   std::unique_ptr<AppState> state;
