@@ -246,6 +246,17 @@ TEST(AppStateAccount, RefreshKeepsOrReplacesTheProfile) {
   EXPECT_FALSE(a.state->message());
 }
 
+TEST(AppStateAccount, ChosenRegionGoneFromANewProfileActsAsAutomatic) {
+  Account a(Json{{"profile", {answer(200, kNew), answer(200, kOld)}}});
+  a.put("session", "s-1");
+  a.start();
+  a.state->setRegion("mideast");
+  ASSERT_EQ(a.state->effectiveRegion(), "mideast");
+  await(a.state->refresh());
+  EXPECT_EQ(a.state->regionChoice(), "mideast");
+  EXPECT_EQ(a.state->effectiveRegion(), "turkey");
+}
+
 TEST(AppStateAccount, RejectedSessionStopsTheTunnelAndSignsOut) {
   Listener exit;
   const Json profile = profileJson({serverJson("tr-1", "turkey", exit.port())});
