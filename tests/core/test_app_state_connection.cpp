@@ -19,7 +19,9 @@ struct BuildCase {
   const char* label;
   std::function<void(AppState&)> arrange;
   QString region;
-  SingboxConfig::Options options;
+  bool singleExit;
+  bool multipath;
+  std::optional<QString> serverId;
   QString currentServer;
 };
 
@@ -34,14 +36,13 @@ TEST(AppStateConnect, BuildsTheDocumentFromTheChoices) {
          });
          await(s.measurePings());
        },
-       "mideast", {false, false, true, std::nullopt}, "me-1"},
+       "mideast", false, true, std::nullopt, "me-1"},
       {"region chosen by the user",
-       [](AppState& s) { s.setRegion("germany"); }, "germany", {true, false, true, std::nullopt}, "de-1"},
+       [](AppState& s) { s.setRegion("germany"); }, "germany", true, true, std::nullopt, "de-1"},
       {"pinned route",
        [](AppState& s) { s.pinRoute(*s.serverFor("turkey", QStringLiteral("tr-2"))); },
-       "turkey", {true, false, true, QStringLiteral("tr-2")}, "tr-2"},
-      {"anti-lag off", [](AppState& s) { s.setAntiLag(false); }, "turkey", {false, false, false, std::nullopt},
-       "tr-1"},
+       "turkey", true, true, QStringLiteral("tr-2"), "tr-2"},
+      {"anti-lag off", [](AppState& s) { s.setAntiLag(false); }, "turkey", false, false, std::nullopt, "tr-1"},
   };
   for (const BuildCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -49,7 +50,12 @@ TEST(AppStateConnect, BuildsTheDocumentFromTheChoices) {
     c.arrange(*h.state);
     await(h.state->toggle());
     ASSERT_EQ(h.vpn->startConfigs().size(), 1);
-    EXPECT_EQ(h.vpn->startConfigs().front(), SingboxConfig::build(c.region, h.state->profile()->servers, c.options));
+    SingboxConfig::Options options;
+    options.singleExit = c.singleExit;
+    options.gamesOnly = false;
+    options.multipath = c.multipath;
+    options.serverId = c.serverId;
+    EXPECT_EQ(h.vpn->startConfigs().front(), SingboxConfig::build(c.region, h.state->profile()->servers, options));
     ASSERT_TRUE(h.state->currentServer());
     EXPECT_EQ(h.state->currentServer()->id, c.currentServer);
   }
