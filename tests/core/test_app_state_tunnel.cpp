@@ -6,6 +6,7 @@
 #include "core/windows_vpn.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace velmor::test {
@@ -40,7 +41,17 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s)) 
       << state.message().value_or(QString()).toStdString();
   EXPECT_EQ(state.currentServer()->id, "A");
-  EXPECT_FALSE(vpn->temporaryDirectory().isEmpty());
+  {
+    // Anti-lag is on: the engine was given A's exit through the local relay client.
+    QFile file(QDir(vpn->temporaryDirectory()).filePath(QStringLiteral("config.json")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json config = Json::parse(file.readAll().toStdString());
+    EXPECT_FALSE(config.contains("velmor_multipath"));
+    const Json& exit = config["outbounds"][0];
+    EXPECT_EQ(exit["tag"], "exit-turkey");
+    EXPECT_EQ(exit["server"], "127.0.0.1");
+    EXPECT_NE(exit["server_port"], 443);
+  }
   ASSERT_TRUE(waitUntil([&] { return state.tickCount() >= 3; }));
   for (const auto& sample : state.liveSamples()) EXPECT_TRUE(sample);
 
