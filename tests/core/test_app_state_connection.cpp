@@ -4,6 +4,7 @@
 #include "app_state_support/state_harness.h"
 
 #include "core/singbox_config.h"
+#include "core/windows_vpn.h"
 
 #include <QSignalSpy>
 
@@ -13,6 +14,24 @@ namespace {
 Json threeRegions(int probePort = 1) {
   return profileJson({serverJson("tr-1", "turkey", probePort, true), serverJson("tr-2", "turkey", probePort),
                       serverJson("me-1", "mideast", probePort), serverJson("de-1", "germany", probePort)});
+}
+
+TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
+  // Construction alone touches no store, network or process.
+  const std::unique_ptr<AppState> s = AppState::create();
+  EXPECT_NE(dynamic_cast<WindowsVpn*>(&s->vpn()), nullptr);
+  EXPECT_EQ(s->authStatus(), AuthStatus::loading);
+  EXPECT_EQ(s->vpnState(), VpnState::disconnected);
+  EXPECT_EQ(s->regionChoice(), "auto");
+  EXPECT_TRUE(s->antiLag());
+  EXPECT_TRUE(s->autoSwitch());
+  EXPECT_FALSE(s->busy());
+  EXPECT_FALSE(s->profile());
+  EXPECT_FALSE(s->message());
+  EXPECT_FALSE(s->liveTimer());
+  EXPECT_TRUE(s->pings().isEmpty());
+  EXPECT_EQ(s->timing().tickPeriod, 2s);
+  EXPECT_EQ(s->effectiveRegion(), "turkey");
 }
 
 struct BuildCase {
