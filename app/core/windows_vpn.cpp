@@ -73,6 +73,35 @@ class Wakeup : public QObject {
   void fired();
 };
 
+namespace {
+
+constexpr std::chrono::milliseconds kNoLimit{-1};
+
+// Completes with true once the process has exited, false when the limit passed first. The wait
+// hangs on an object of its own: a process may be deleted as soon as its exit has been handled.
+QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseconds limit) {
+  if (!process || process->state() == QProcess::NotRunning) co_return true;
+  Wakeup wake;
+  QObject::connect(process, &QProcess::finished, &wake, &Wakeup::fired);
+  co_return (co_await qCoro(&wake, &Wakeup::fired, limit)).has_value();
+}
+
+// Completes with false when the program could not be started at all. QCoro's own wait sleeps
+// through a failed start until its time limit.
+QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
+  const auto failed = [&process] { return !process || process->error() == QProcess::FailedToStart; };
+  if (failed()) co_return false;
+  if (process->state() == QProcess::Starting) {
+    Wakeup wake;
+    QObject::connect(process, &QProcess::started, &wake, &Wakeup::fired);
+    QObject::connect(process, &QProcess::errorOccurred, &wake, &Wakeup::fired);
+    co_await qCoro(&wake, &Wakeup::fired, std::chrono::seconds(30));
+  }
+  co_return !failed() && process->state() != QProcess::Starting;
+}
+
+}  // namespace
+
 struct WindowsVpn::EngineRun {
   QProcess* process = nullptr;
   QString errors;
@@ -165,7 +194,7 @@ QCoro::Task<> WindowsVpn::awaitEnded() {
       ending_.erase(ending_.begin());
       continue;
     }
-    co_await qCoro(next.data(), &QProcess::finished);
+    co_await waitForExit(next, kNoLimit);
   }
 }
 
@@ -275,7 +304,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
     relay->setStandardErrorFile(QProcess::nullDevice());
     relays_.emplace_back(relay);
     relay->start();
-    if (!co_await qCoro(relay).waitForStarted()) {
+    if (!co_await waitForStart(relay)) {
       throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
     }
     pp::adoptStarted(*relay);
@@ -334,14 +363,15 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     });
     connect(engine, &QProcess::readyReadStandardOutput, engine, [engine] { engine->readAllStandardOutput(); });
     connect(engine, &QProcess::finished, this, [this, engine] { onEngineExit(engine); });
+    engine_ = std::move(run);
     engine->start();
-    if (!co_await qCoro(engine).waitForStarted()) {
+    if (!co_await waitForStart(engine)) {
       const std::string why = engine->errorString().toStdString();
+      if (engine_ && engine_->process == engine) engine_.reset();
       engine->deleteLater();
       throw ProcessStartError("cannot start the tunnel engine: " + why);
     }
     pp::adoptStarted(*engine);
-    engine_ = std::move(run);
     process = engine;
   } catch (const ProcessStartError&) {
     failure.emplace(QStringLiteral("engine"), kEngineMissing);
@@ -353,8 +383,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     throw *failure;
   }
 
-  const auto exited = co_await qCoro(process.data(), &QProcess::finished, confirmation);
-  if (exited || !process) co_return true;
+  if (co_await waitForExit(process, confirmation)) co_return true;
   // A stop that came in meanwhile owns the outcome.
   if (engine_ && engine_->process == process && !stopping_) _emit(VpnState::connected);
   co_return true;
@@ -392,7 +421,7 @@ QCoro::Task<> WindowsVpn::stop(bool quiet) {
   }
   if (quiet) {
     // The older engine's exit is handled here, before a new start can register anything of its own.
-    if (engine_ && engine_->process == engine) co_await qCoro(engine.data(), &QProcess::finished);
+    if (engine_ && engine_->process == engine) co_await waitForExit(engine, kNoLimit);
     co_await awaitEnded();
   }
 }
