@@ -151,6 +151,8 @@ QCoro::Task<Json> ApiClient::_send(QString method, QString path, std::optional<J
     tls.setCaCertificates(*settings_.roots);
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(tls);
+    // Idle kept-alive connections close after 20 seconds.
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 20);
     request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("VelmorGaming"));
     request.setRawHeader("accept", "application/json");
     if (session) request.setRawHeader("authorization", "Bearer " + session->toUtf8());

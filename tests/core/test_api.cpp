@@ -6,6 +6,8 @@
 #include "backend/test_backend.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -252,6 +254,19 @@ TEST(ApiSocket, SilentPeerHitsTheShorterLimit) {
   }
 }
 
+// Once the connection stands, only the step limits apply: a slow answer is a time-out, never a
+// connection failure.
+TEST(ApiSocket, ConnectionLimitEndsOnceConnected) {
+  TestBackend backend;
+  backend.setScript({{"profile", {{"body", kProfileJson}, {"delay_ms", 5000}}}});
+  backend.start();
+  ApiSettings s = settingsFor(backend);
+  s.connectTimeout = std::chrono::milliseconds(300);
+  s.timeout = std::chrono::milliseconds(900);
+  ApiClient client(s);
+  expectApiError(outcomeOf([&] { await(client.profile(QStringLiteral("s"))); }), kTimeout, false);
+}
+
 TEST(ApiRequests, LoginSendsTrimmedCodeAndDeviceInTheirOrder) {
   TestBackend backend;
   backend.setScript({{"login", {{"body", {{"session", "s-new"}}}}}});
@@ -370,6 +385,84 @@ TEST(ApiAddress, BaseAddressRules) {
 
 TEST(ApiAddress, DefaultBuildHasNoAddress) {
   EXPECT_EQ(ApiClient().baseAddress(), ApiSettings::builtInBaseAddress());
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(ApiTestBackend, AnswerListsAdvanceAndANewScriptStartsOver) {
+  TestBackend backend;
+  backend.setScript({{"profile", Json::array({{{"status", 500}}, {{"body", kProfileJson}}})}});
+  backend.start();
+  ApiClient client(settingsFor(backend));
+  const QString s = QStringLiteral("s");
+  expectApiError(outcomeOf([&] { await(client.profile(s)); }), kNoAnswer, false);
+  EXPECT_NO_THROW(await(client.profile(s)));
+  EXPECT_NO_THROW(await(client.profile(s)));  // the last answer repeats
+
+  backend.setScript({{"profile", Json::array({{{"status", 401}}, {{"body", kProfileJson}}})}});
+  expectApiError(outcomeOf([&] { await(client.profile(s)); }), kSessionExpired, true);
+  EXPECT_EQ(backend.requests().size(), 4u);
+}
+
+TEST(ApiTestBackend, ProfileFileActsLikeAWorkingBackendOnAFixedPort) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile f(dir.filePath(QStringLiteral("profile.json")));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QByteArray::fromStdString(kProfileJson.dump()));
+  f.close();
+
+  TestBackend backend;
+  TestBackend::Options options;
+  options.profileFile = f.fileName();
+  options.port = test::unusedPort();
+  backend.start(options);
+  EXPECT_EQ(backend.port(), options.port);
+
+  ApiClient client(settingsFor(backend));
+  const QString session = await(client.login(QStringLiteral("any-code-123"), QStringLiteral("d")));
+  EXPECT_EQ(await(client.profile(session)), Profile::fromJson(kProfileJson));
+  expectApiError(outcomeOf([&] { await(client.profile(QStringLiteral("stale"))); }), kSessionExpired, true);
+  EXPECT_NO_THROW(await(client.logout(session)));
+}
+
+TEST(ApiTestBackend, RefusesToStartWithoutCertificate) {
+  QProcess p;
+  p.start(test::testBackendProgram(), {QStringLiteral("--port"), QStringLiteral("0")});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(p.readAllStandardError().startsWith("error: ")) << "no error line";
+  EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+QStringList logged;
+void keep(QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; }
+
+TEST(ApiRequests, NeitherCodeNorSessionIsLogged) {
+  TestBackend backend;
+  backend.setScript({{"login", {{"body", {{"session", "sess-SECRET-42"}}}}},
+                     {"profile", {{"status", 401}}},
+                     {"logout", {{"status", 500}}}});
+  backend.start();
+  ApiClient client(settingsFor(backend));
+  qInstallMessageHandler(keep);
+  const QString session = await(client.login(QStringLiteral("CODE-SECRET-7"), QStringLiteral("d")));
+  outcomeOf([&] { await(client.profile(session)); });
+  await(client.logout(session));
+  qInstallMessageHandler(nullptr);
+  for (const QString& line : logged) {
+    EXPECT_FALSE(line.contains(QStringLiteral("SECRET"))) << line.toStdString();
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 namespace velmor {
 namespace {
@@ -91,6 +92,24 @@ TEST_F(SecureStoreTest, StoreFailuresReachTheCaller) {
   EXPECT_THROW(test::await(store.clearAccount()), SecureStoreError);
   EXPECT_THROW(test::await(store.deviceId()), SecureStoreError);
   EXPECT_THROW(test::await(store.savePref(QStringLiteral("anti_lag"), QStringLiteral("1"))), SecureStoreError);
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// Without a reachable Secret Service the platform store fails instead of hanging, so start-up can
+// fall back to a signed-out start.
+TEST(KeychainStoreTest, UnreachableServiceFailsEveryOperation) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.filePath(QStringLiteral("no-bus"))).toUtf8());
+  SecureStore store{std::make_shared<KeychainStore>(QStringLiteral("velmor-test"))};
+  EXPECT_THROW(test::await(store.session()), SecureStoreError);
+  EXPECT_THROW(test::await(store.saveSession(QStringLiteral("s"))), SecureStoreError);
+  EXPECT_THROW(test::await(store.clearAccount()), SecureStoreError);
 }
 
 }  // namespace
