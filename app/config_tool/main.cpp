@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
     if (!text->empty()) json = velmor::Json::parse(*text);
   } catch (const velmor::Json::parse_error& e) {
     return fail("not valid JSON at byte " + std::to_string(e.byte));
+  } catch (const velmor::Json::exception&) {
+    return fail("not valid JSON: a number is out of range");  // 1e999 and the like
   }
   if (!json.is_object()) json = velmor::Json::object();
 

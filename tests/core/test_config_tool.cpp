@@ -85,6 +85,7 @@ TEST(ConfigTool, ABadProfileGivesOneLineWithTheReason) {
       {R"({"days_left":"3","servers":[]})", "\"days_left\""},
       {R"({"servers":[{"id":"a","host":"h","port":443,"outbound":{},"region":5}]})", "\"region\""},
       {R"({"servers":[)", "JSON"},
+      {R"({"servers":[],"days_left":1e999})", "JSON"},
   };
   for (const auto& c : cases) {
     Outcome r = run({"-"}, c.profile);

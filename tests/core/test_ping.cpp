@@ -33,16 +33,20 @@ quint16 closedPort() {
   return port;
 }
 
-// Counts the connections a listener accepts.
+// Counts the connections a listener accepts and the bytes they carry.
 struct CountingListener {
   QTcpServer server;
   int accepted = 0;
+  qint64 received = 0;
   CountingListener() {
     EXPECT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QObject::connect(&server, &QTcpServer::newConnection, [this] {
       while (QTcpSocket* s = server.nextPendingConnection()) {
         ++accepted;
-        s->deleteLater();
+        received += s->readAll().size();
+        QObject::connect(s, &QTcpSocket::readyRead, [this, s] { received += s->readAll().size(); });
+        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        QObject::connect(s, &QTcpSocket::errorOccurred, s, &QObject::deleteLater);
       }
     });
   }
@@ -121,6 +125,7 @@ TEST(TcpPing, MeasuresEachTryAgainstAnAnsweringListener) {
   EXPECT_LE(*ms, t.elapsed());
   listener.settle();
   EXPECT_EQ(listener.accepted, 3);
+  EXPECT_EQ(listener.received, 0);
 }
 
 TEST(TcpPing, ResolvesNamesAsPartOfTheConnect) {

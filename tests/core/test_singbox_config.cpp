@@ -66,20 +66,27 @@ TEST(SingboxConfig, WholeDocuments) {
   struct Case {
     std::string profile;
     QString region;
-    SingboxConfig::Options options;
+    const char* flags;     // s: single exit, g: games only, m: multipath
+    const char* serverId;  // null for none
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"regions.json", "turkey", {}, "regions_turkey.json"},
-      {"regions.json", "turkey", {.gamesOnly = true}, "regions_games_only.json"},
-      {"regions.json", "mideast", {.multipath = true}, "regions_mideast_multipath.json"},
-      {"pinned.json", "turkey", {.serverId = "me-2"}, "pinned_me2.json"},
-      {"ipv4.json", "germany", {}, "ipv4_germany.json"},
-      {"ipv4.json", "turkey", {.multipath = true}, "ipv4_multipath_no_relay.json"},
-      {"names.json", "turkey", {.singleExit = true}, "names_single_exit.json"},
+      {"regions.json", "turkey", "", nullptr, "regions_turkey.json"},
+      {"regions.json", "turkey", "g", nullptr, "regions_games_only.json"},
+      {"regions.json", "mideast", "m", nullptr, "regions_mideast_multipath.json"},
+      {"pinned.json", "turkey", "", "me-2", "pinned_me2.json"},
+      {"ipv4.json", "germany", "", nullptr, "ipv4_germany.json"},
+      {"ipv4.json", "turkey", "m", nullptr, "ipv4_multipath_no_relay.json"},
+      {"names.json", "turkey", "s", nullptr, "names_single_exit.json"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(SingboxConfig::build(c.region, serversOf(c.profile), c.options).toStdString(),
+    const std::string flags = c.flags;
+    SingboxConfig::Options options;
+    options.singleExit = flags.find('s') != std::string::npos;
+    options.gamesOnly = flags.find('g') != std::string::npos;
+    options.multipath = flags.find('m') != std::string::npos;
+    if (c.serverId) options.serverId = QString(c.serverId);
+    EXPECT_EQ(SingboxConfig::build(c.region, serversOf(c.profile), options).toStdString(),
               fixture("config/" + c.expected))
         << c.expected;
   }
