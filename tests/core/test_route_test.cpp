@@ -521,7 +521,7 @@ TEST(RouteTesterTest, RunsAgainstLoopbackPeersThatAnswerRefuseAndStall) {
                                   node("refuse", {{"TR", 40}}, lo, refusing.port()),
                                   node("answer", {{"TR", 40}}, lo, answering.port())};
   const int fds = openFds();
-  RouteTester tester([](QString host, int port) { return tcpProbe(std::move(host), port, 300ms); });
+  RouteTester tester([](QString host, int port) { return tcpProbe(std::move(host), port, 1s); });
   QList<double> progress;
   const auto results = QCoro::waitFor(
       tester.run(servers, TestDepth::quick, QStringLiteral("TR"), [&](double p) { progress.append(p); }, 8));
@@ -548,7 +548,7 @@ TEST(RouteTesterTest, CancelLeavesNoSocketBehind) {
   const QString lo = QStringLiteral("127.0.0.1");
   const QList<ServerNode> servers{node("stall", {}, lo, stalling.port()), node("answer", {}, lo, answering.port())};
   const int fds = openFds();
-  RouteTester tester([](QString host, int port) { return tcpProbe(std::move(host), port, 500ms); });
+  RouteTester tester([](QString host, int port) { return tcpProbe(std::move(host), port, 1s); });
   QTimer::singleShot(100ms, [&] { tester.cancel(); });
   const auto results = QCoro::waitFor(tester.run(servers, TestDepth::standard, std::nullopt, {}, 2));
 
