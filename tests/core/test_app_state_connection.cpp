@@ -134,6 +134,43 @@ TEST(AppStateConnect, BusyGuardAndToggleByState) {
   EXPECT_EQ(h.vpn->startConfigs().size(), 2);
 }
 
+TEST(AppStateConnect, DisconnectWhileConnecting) {
+  StateHarness h(threeRegions());
+  h.vpn->queueStart(FakeVpnBridge::connects(300ms));
+  await(h.state->toggle());
+  ASSERT_EQ(h.state->vpnState(), VpnState::connecting);
+  await(h.state->toggle());
+  EXPECT_EQ(h.vpn->stopCalls(), QList<bool>{false});
+  ASSERT_TRUE(waitUntil([&] { return h.state->vpnState() == VpnState::disconnected; }));
+  QTest::qWait(400);  // the start's own `connected` never comes
+  EXPECT_EQ(h.state->vpnState(), VpnState::disconnected);
+  EXPECT_FALSE(h.state->liveTimer());
+  EXPECT_FALSE(h.state->lastSession());
+}
+
+TEST(FakeVpnBridge, DeliversScriptedEventsQueuedAndInOrder) {
+  FakeVpnBridge fake;
+  QList<VpnEvent> seen;
+  QObject::connect(&fake, &VpnBridge::stateChanged, [&](const VpnEvent& e) { seen.append(e); });
+  FakeVpnBridge::StartScript script;
+  script.events = {{0ms, {VpnState::connecting, {}}}, {0ms, {VpnState::error, QStringLiteral("late")}}};
+  fake.queueStart(script);
+  EXPECT_TRUE(await(fake.start(QStringLiteral("{}"))));
+  EXPECT_TRUE(seen.isEmpty());  // nothing runs inside the publisher
+  QTest::qWait(10);
+  EXPECT_EQ(seen, (QList<VpnEvent>{{VpnState::connecting, {}}, {VpnState::error, QStringLiteral("late")}}));
+  EXPECT_FALSE(fake.tunnelUp());
+
+  seen.clear();
+  await(fake.stop(true));  // quiet and nothing up: no event
+  await(fake.stop());
+  QTest::qWait(10);
+  EXPECT_EQ(seen, (QList<VpnEvent>{{VpnState::disconnected, {}}}));
+  EXPECT_EQ(fake.startConfigs(), QList<QString>{"{}"});
+  EXPECT_EQ(fake.stopCalls(), (QList<bool>{true, false}));
+  EXPECT_FALSE(await(fake.stats()));
+}
+
 struct FailureCase {
   const char* label;
   FakeVpnBridge::StartScript script;
