@@ -2,6 +2,10 @@
 
 #include "core/singbox_config.h"
 
+#include <QMetaObject>
+
+#include <coroutine>
+
 namespace velmor {
 
 namespace {
@@ -13,6 +17,17 @@ const QString kConnectFailed = QStringLiteral("اتصال برقرار نشد. �
 const QString kConnectionDropped = QStringLiteral("اتصال قطع شد. دوباره وصل شو.");
 
 const QString kAuto = QStringLiteral("auto");
+
+// Resumes the coroutine after every event already posted to this thread (posted events are
+// delivered in order). Never resumes when `context` is gone first.
+struct AfterPostedEvents {
+  QObject* context;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) const {
+    QMetaObject::invokeMethod(context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+};
 
 }  // namespace
 
@@ -85,6 +100,9 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
   lastSession_.reset();
   announce();
 
+  enum class Outcome { started, refused, platformError, failed };
+  Outcome outcome = Outcome::failed;
+  QString platformMessage;
   try {
     const QString region = via ? via->region : effectiveRegion();
     std::optional<QString> serverId;
@@ -101,16 +119,31 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
     options.multipath = antiLag_;
     options.serverId = serverId;
     const QString config = SingboxConfig::build(region, profile_->servers, options);
-    if (!co_await vpn_->start(config)) {
-      vpnState_ = VpnState::disconnected;
-      message_ = kVpnRefused;
-    }
+    outcome = co_await vpn_->start(config) ? Outcome::started : Outcome::refused;
   } catch (const PlatformError& e) {
-    vpnState_ = VpnState::error;
-    message_ = e.userMessage().isEmpty() ? kConnectFailed : e.userMessage();
+    outcome = Outcome::platformError;
+    platformMessage = e.userMessage();
   } catch (...) {
-    vpnState_ = VpnState::error;
-    message_ = kConnectFailed;
+    outcome = Outcome::failed;
+  }
+  if (outcome != Outcome::started) {
+    // The controller's `connecting` may still be queued; it must land before the outcome, which is
+    // final, not after it.
+    co_await AfterPostedEvents{this};
+    switch (outcome) {
+      case Outcome::refused:
+        vpnState_ = VpnState::disconnected;
+        message_ = kVpnRefused;
+        break;
+      case Outcome::platformError:
+        vpnState_ = VpnState::error;
+        message_ = platformMessage.isEmpty() ? kConnectFailed : platformMessage;
+        break;
+      default:
+        vpnState_ = VpnState::error;
+        message_ = kConnectFailed;
+        break;
+    }
   }
   busy_ = false;
   announce();

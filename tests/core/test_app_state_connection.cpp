@@ -187,17 +187,21 @@ TEST(AppStateConnect, StartFailuresBecomeMessages) {
        QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.")},
       {"any other failure", FakeVpnBridge::throwsOther(), VpnState::error, QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.")},
   };
-  for (const FailureCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    StateHarness h(threeRegions());
-    FakeVpnBridge::StartScript script = c.script;
-    script.duration = 20ms;  // the controller's own `connecting` arrives while it works
-    h.vpn->queueStart(script);
-    await(h.state->toggle());
-    QTest::qWait(20);
-    EXPECT_EQ(h.state->vpnState(), c.state);
-    EXPECT_EQ(h.state->message(), c.message);
-    EXPECT_FALSE(h.state->busy());
+  // The controller's own `connecting` is delivered while it works, or still queued when it fails
+  // at once; either way the outcome is what stays.
+  for (const auto duration : {20ms, 0ms}) {
+    for (const FailureCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.label << ", failing after " << duration.count() << " ms");
+      StateHarness h(threeRegions());
+      FakeVpnBridge::StartScript script = c.script;
+      script.duration = duration;
+      h.vpn->queueStart(script);
+      await(h.state->toggle());
+      QTest::qWait(20);
+      EXPECT_EQ(h.state->vpnState(), c.state);
+      EXPECT_EQ(h.state->message(), c.message);
+      EXPECT_FALSE(h.state->busy());
+    }
   }
 }
 
