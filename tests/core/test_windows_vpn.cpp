@@ -45,6 +45,8 @@ void connectAndConfirm(WindowsVpn& vpn, EventLog& log) {
   ASSERT_TRUE(log.waitForCount(2));
 }
 
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
 class EventTable : public Controller, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(EventTable, PublishesTheEventsOfTheSituation) {
@@ -107,6 +109,8 @@ struct FailureCase {
   const char* code;         // the platform error expected from start, or none
   QString message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failures : public Controller, public ::testing::WithParamInterface<FailureCase> {};
 
