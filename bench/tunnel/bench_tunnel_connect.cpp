@@ -29,17 +29,20 @@ void connectOnce(benchmark::State& state, int relays) {
   EngineDir engine(true, EngineDir::Relay::real);
   QTemporaryDir root;
   WindowsVpn vpn(engine.path(), root.path());
-  EventLog log(vpn);
+  std::optional<std::chrono::steady_clock::time_point> connectedAt;
+  QObject::connect(&vpn, &VpnBridge::stateChanged, &vpn, [&connectedAt](const VpnEvent& e) {
+    if (e.state == VpnState::connected) connectedAt = std::chrono::steady_clock::now();
+  });
   double overMs = 0;
   for (auto _ : state) {
-    log.events.clear();
+    connectedAt.reset();
     const auto begun = std::chrono::steady_clock::now();
     runTask(vpn.start(config));
-    if (!eventually([&] { return !log.events.empty() && log.events.back().state == VpnState::connected; }, 10s)) {
+    if (!eventually([&] { return connectedAt.has_value(); }, 10s)) {
       state.SkipWithError("no connected event");
       break;
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begun;
+    const std::chrono::duration<double> took = *connectedAt - begun;
     state.SetIterationTime(took.count());
     overMs += took.count() * 1000.0 - double(WindowsVpn::confirmation.count());
     runTask(vpn.stop(true));
