@@ -83,7 +83,16 @@ QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseco
   if (!process || process->state() == QProcess::NotRunning) co_return true;
   Wakeup wake;
   QObject::connect(process, &QProcess::finished, &wake, &Wakeup::fired);
-  co_return (co_await qCoro(&wake, &Wakeup::fired, limit)).has_value();
+  // Precise: a coarse timer may fire a few percent early, before the engine has lived its time.
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  if (limit.count() >= 0) {
+    QObject::connect(&timer, &QTimer::timeout, &wake, &Wakeup::fired);
+    timer.start(limit);
+  }
+  co_await qCoro(&wake, &Wakeup::fired);
+  co_return !process || process->state() == QProcess::NotRunning;
 }
 
 // Completes with false when the program could not be started at all. QCoro's own wait sleeps

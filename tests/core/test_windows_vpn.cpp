@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 namespace velmor::test {
 namespace {
 
@@ -42,6 +44,8 @@ void connectAndConfirm(WindowsVpn& vpn, EventLog& log) {
   EXPECT_TRUE(runTask(vpn.start(plainConfig())));
   ASSERT_TRUE(log.waitForCount(2));
 }
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 class EventTable : public Controller, public ::testing::WithParamInterface<EventCase> {};
 
@@ -105,6 +109,8 @@ struct FailureCase {
   const char* code;         // the platform error expected from start, or none
   QString message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class Failures : public Controller, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -309,6 +315,39 @@ TEST_F(Controller, DestroyingTheControllerEndsTheTunnel) {
   // At once, not eventually: the application is about to end.
   EXPECT_EQ(childPids(backend.pids()), std::vector<int>{});
   EXPECT_TRUE(startDirectories().isEmpty());
+}
+
+}  // namespace
+}  // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+TEST_F(Controller, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
+  RelayBackend backend;
+  EngineDir engine(true, EngineDir::Relay::real);
+  QFile config(scratch.filePath("config.json"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(builtConfig({{"turkey", "203.0.113.10", {backend.relayServer}, backend.key},
+                            {"germany", "203.0.113.20", {backend.relayServer}, backend.key}},
+                           true)
+                   .toUtf8());
+  config.close();
+  std::vector<int> orphans;
+  {
+    Child host(QStringLiteral(VELMOR_TUNNEL_CRASH_HOST), {engine.path(), root(), config.fileName()});
+    ASSERT_EQ(host.readyLine(), "connected");
+    orphans = childrenOf(host.pid());
+    EXPECT_EQ(orphans.size(), 3u);  // the engine and two relay clients
+    ::kill(host.pid(), SIGKILL);
+  }
+  for (int pid : orphans) {
+    EXPECT_TRUE(eventually([pid] { return !processAlive(pid); }, 3s)) << "orphan " << pid;
+    if (processAlive(pid)) ::kill(pid, SIGKILL);
+  }
+  // Only a living application can clean up; the test does it for the killed one.
+  for (const QString& dir : startDirectories()) QDir(root() + "/" + dir).removeRecursively();
+  expectClean(backend.pids());
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace velmor::test {
 namespace {
 
@@ -201,6 +203,52 @@ TEST_F(Prepare, MalformedDocumentsFailUnchangedAndStartNothing) {
   EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(outboundsObject.dump()))), std::invalid_argument);
   EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(noColon.dump()))), std::out_of_range);
   EXPECT_TRUE(scriptedRelays(engine).empty());
+  finish(vpn);
+}
+
+}  // namespace
+}  // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+// The controller's tests lean on the stand-in engine refusing what a real engine would refuse.
+TEST_F(Prepare, StandInEngineRefusesWhatTheRealEngineWould) {
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  WindowsVpn vpn(engine.path(), root());
+  const QString raw = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true);
+  const json prepared = run(vpn, raw);
+  json portAsText = prepared;
+  portAsText["outbounds"][0]["server_port"] = std::to_string(portAsText["outbounds"][0]["server_port"].get<int>());
+  json unknownOutbound = prepared;
+  unknownOutbound["route"]["rules"][2]["outbound"] = "exit-nowhere";
+  json badPrefix = prepared;
+  badPrefix["route"]["rules"][3] = json{{"ip_cidr", {"127.0.0.1"}}, {"outbound", "direct"}};
+
+  const std::vector<std::tuple<const char*, json, bool>> cases = {
+      {"as the controller prepared it", prepared, true},
+      {"private relay key left in", json::parse(raw.toStdString()), false},
+      {"server_port as text", portAsText, false},
+      {"rule naming no outbound", unknownOutbound, false},
+      {"address without prefix length", badPrefix, false},
+  };
+  for (const auto& [name, doc, accepted] : cases) {
+    SCOPED_TRACE(name);
+    QFile file(vpn.temporaryDirectory() + "/check.json");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray::fromStdString(doc.dump()));
+    file.close();
+    QProcess p;
+    p.start(engine.path() + "/sing-box", {"run", "-c", file.fileName(), "--disable-color"});
+    const bool exited = p.waitForFinished(accepted ? 500 : 5000);
+    EXPECT_EQ(exited, !accepted) << p.readAllStandardError().toStdString();
+    if (!accepted) {
+      EXPECT_EQ(p.exitCode(), 1);
+      EXPECT_FALSE(p.readAllStandardError().isEmpty());
+    }
+    p.kill();
+    p.waitForFinished(2000);
+  }
   finish(vpn);
 }
 

@@ -12,9 +12,14 @@ if(TARGET velmor_test_engine AND TARGET velmor-udp-echo)
     VELMOR_STAND_IN_ENGINE="$<TARGET_FILE:velmor_test_engine>")
   add_dependencies(velmor_tunnel_support velmor_test_engine velmor-udp-echo velmor-mpath)
 
+  add_executable(velmor_tunnel_crash_host ${CMAKE_CURRENT_LIST_DIR}/tunnel_support/crash_host.cpp)
+  target_link_libraries(velmor_tunnel_crash_host PRIVATE velmor_core velmor_warnings)
+
   velmor_add_test(test_windows_vpn QT TIMEOUT 60
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/test_windows_vpn_prepare.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test_windows_vpn.cpp
     LIBS velmor_tunnel_support velmor_core)
+  target_compile_definitions(test_windows_vpn PRIVATE VELMOR_TUNNEL_CRASH_HOST="$<TARGET_FILE:velmor_tunnel_crash_host>")
+  add_dependencies(test_windows_vpn velmor_tunnel_crash_host)
 endif()

@@ -46,19 +46,22 @@ bool statFields(int pid, char& state, int& ppid) {
 }
 }  // namespace
 
-std::vector<int> childPids(const std::vector<int>& except) {
+
+std::vector<int> childrenOf(int parent) {
   std::vector<int> out;
-  const int self = getpid();
   for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
     bool ok = false;
     const int pid = name.toInt(&ok);
     char state = 0;
     int ppid = 0;
-    if (ok && statFields(pid, state, ppid) && ppid == self && state != 'Z' &&
-        std::find(except.begin(), except.end(), pid) == except.end()) {
-      out.push_back(pid);
-    }
+    if (ok && statFields(pid, state, ppid) && ppid == parent && state != 'Z') out.push_back(pid);
   }
+  return out;
+}
+
+std::vector<int> childPids(const std::vector<int>& except) {
+  std::vector<int> out = childrenOf(getpid());
+  std::erase_if(out, [&except](int pid) { return std::find(except.begin(), except.end(), pid) != except.end(); });
   return out;
 }
 

@@ -61,6 +61,8 @@ void spin(std::chrono::milliseconds time);
 
 // Ids of the live (not yet reaped, not zombie) children of this test process.
 std::vector<int> childPids(const std::vector<int>& except = {});
+// Ids of the live children of another process.
+std::vector<int> childrenOf(int parent);
 bool processAlive(int pid);
 // The command line of a process, one element per argument.
 QStringList commandLine(int pid);
