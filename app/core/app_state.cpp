@@ -1,0 +1,184 @@
+#include "core/app_state.h"
+
+#include "core/ping.h"
+#include "core/windows_vpn.h"
+
+#include <QPointer>
+
+namespace velmor {
+
+namespace {
+
+const QString kLoginFailed = QStringLiteral("ورود انجام نشد. دوباره امتحان کن.");
+const QString kRefreshFailed = QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن.");
+
+const QString kAntiLagPref = QStringLiteral("anti_lag");
+const QString kAutoSwitchPref = QStringLiteral("auto_switch");
+
+}  // namespace
+
+AppState::AppState(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureStore> store,
+                   std::unique_ptr<VpnBridge> vpn, Clock clock, QObject* parent)
+    : QObject(parent),
+      api_(std::move(api)),
+      store_(std::move(store)),
+      vpn_(std::move(vpn)),
+      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
+      probe_([](QString host, int port) { return tcpPing(std::move(host), port, 1, std::chrono::seconds(2)); }),
+      regionPing_([](QString host, int port) { return tcpPing(std::move(host), port); }) {}
+
+AppState::~AppState() {
+  // The controller may outlive this object's members for a moment while it shuts down.
+  if (vpn_) QObject::disconnect(vpn_.get(), nullptr, this, nullptr);
+  if (liveTimer_) liveTimer_->stop();
+}
+
+std::unique_ptr<AppState> AppState::create(QObject* parent) {
+  return std::make_unique<AppState>(std::make_unique<ApiClient>(), std::make_unique<SecureStore>(),
+                                    std::make_unique<WindowsVpn>(), Clock{}, parent);
+}
+
+void AppState::announce() { emit changed(); }
+
+QCoro::Task<> AppState::init() {
+  co_await _loadPrefs();
+  QObject::connect(vpn_.get(), &VpnBridge::stateChanged, this, &AppState::_onVpnState, Qt::UniqueConnection);
+  bool restored = true;
+  try {
+    co_await _restore();
+  } catch (...) {
+    restored = false;
+  }
+  if (restored) co_return;
+  try {
+    co_await store_->clearAccount();
+  } catch (...) {
+  }
+  authStatus_ = AuthStatus::signedOut;
+  announce();
+}
+
+QCoro::Task<> AppState::_loadPrefs() {
+  std::optional<QString> antiLag;
+  std::optional<QString> autoSwitch;
+  try {
+    antiLag = co_await store_->pref(kAntiLagPref);
+    autoSwitch = co_await store_->pref(kAutoSwitchPref);
+  } catch (...) {
+    co_return;
+  }
+  if (antiLag) antiLag_ = *antiLag == QLatin1String("1");
+  if (autoSwitch) autoSwitch_ = *autoSwitch == QLatin1String("1");
+}
+
+void AppState::_savePref(const QString& name, bool value) {
+  // Fire and forget: a dropped task keeps running, and its failure is dropped with it.
+  [](SecureStore& store, QString key, QString text) -> QCoro::Task<> {
+    try {
+      co_await store.savePref(std::move(key), std::move(text));
+    } catch (...) {
+    }
+  }(*store_, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QCoro::Task<> AppState::_restore() {
+  const std::optional<QString> session = co_await store_->session();
+  if (!session) {
+    authStatus_ = AuthStatus::signedOut;
+    announce();
+    co_return;
+  }
+  const std::optional<QString> stored = co_await store_->profile();
+  if (stored) {
+    profile_.reset();
+    try {
+      const Json json = Json::parse(stored->toStdString());
+      if (json.is_object()) profile_ = Profile::fromJson(json);
+    } catch (...) {
+    }
+  }
+  authStatus_ = AuthStatus::signedIn;
+  announce();
+  co_await refresh();
+}
+
+QCoro::Task<> AppState::login(QString code) {
+  if (busy_) co_return;
+  busy_ = true;
+  message_.reset();
+  announce();
+  try {
+    const QString deviceId = co_await store_->deviceId();
+    const QString session = co_await api_->login(std::move(code), deviceId);
+    co_await store_->saveSession(session);
+    Profile profile = co_await api_->profile(session);
+    co_await _setProfile(std::move(profile));
+    authStatus_ = AuthStatus::signedIn;
+    measurePings();
+  } catch (const ApiException& e) {
+    message_ = e.message();
+  } catch (...) {
+    message_ = kLoginFailed;
+  }
+  busy_ = false;
+  announce();
+}
+
+QCoro::Task<> AppState::refresh() {
+  const std::optional<QString> session = co_await store_->session();
+  if (!session) co_return;
+  std::optional<QString> rejected;  // the message of a session the backend refused
+  try {
+    Profile profile = co_await api_->profile(*session);
+    co_await _setProfile(std::move(profile));
+    measurePings();
+  } catch (const ApiException& e) {
+    if (e.sessionInvalid()) {
+      rejected = e.message();
+    } else {
+      message_ = e.message();
+    }
+  } catch (...) {
+    message_ = kRefreshFailed;
+  }
+  if (rejected) {
+    try {
+      co_await vpn_->stop();
+    } catch (...) {
+    }
+    co_await _signOutLocal();
+    message_ = *rejected;
+  }
+  announce();
+}
+
+QCoro::Task<> AppState::logout() {
+  co_await disconnect();
+  const std::optional<QString> session = co_await store_->session();
+  if (session) co_await api_->logout(*session);
+  co_await _signOutLocal();
+  announce();
+}
+
+QCoro::Task<> AppState::_signOutLocal() {
+  co_await store_->clearAccount();
+  profile_.reset();
+  pings_.clear();
+  regionChoice_ = QStringLiteral("auto");
+  pinnedServerId_.reset();
+  routeResults_.clear();
+  authStatus_ = AuthStatus::signedOut;
+}
+
+QCoro::Task<> AppState::_setProfile(Profile profile) {
+  profile_ = std::move(profile);
+  co_await store_->saveProfile(QString::fromStdString(profile_->toJson().dump()));
+}
+
+void AppState::clearMessage() {
+  if (!message_) return;
+  message_.reset();
+  announce();
+}
+
+}  // namespace velmor

@@ -1,0 +1,200 @@
+#pragma once
+// The client's one state object: everything the screens show and every operation the user asks for.
+// Screens read it, call its operations and redraw on `changed()`; they never change a field.
+//
+// One class over three files by concern: app_state.cpp (start-up, account, preferences),
+// app_state_connection.cpp (connection control), app_state_live.cpp (pings, live session, switching).
+
+#include "core/api.h"
+#include "core/models.h"
+#include "core/route_test.h"
+#include "core/secure_store.h"
+#include "core/session_summary.h"
+#include "core/vpn.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace velmor {
+
+enum class AuthStatus { loading, signedOut, signedIn };
+
+// One region's last measured ping; none when the region did not answer.
+struct RegionPing {
+  QString region;
+  std::optional<int> ms;
+
+  friend bool operator==(const RegionPing&, const RegionPing&) = default;
+};
+
+class AppState : public QObject {
+  Q_OBJECT
+ public:
+  // Local time. Everything time-dependent in the state (connection time, session length, the
+  // minimum time between automatic switches) reads this, so tests can step it.
+  using Clock = std::function<QDateTime()>;
+  // One reachability check of host:port: milliseconds, or none without an answer.
+  using Probe = std::function<QCoro::Task<std::optional<int>>(QString host, int port)>;
+
+  struct Timing {
+    std::chrono::milliseconds tickPeriod{2000};
+    // How the automatic switch waits for the old tunnel to go down before reconnecting.
+    std::chrono::milliseconds settleInterval{200};
+    int settleChecks = 25;
+  };
+
+  static constexpr int maxLiveSamples = 60;
+  static constexpr int missesBeforeSwitch = 3;
+  static constexpr std::chrono::seconds minSwitchInterval{60};
+  static constexpr int candidatesPerSwitch = 3;
+  static constexpr int unknownPing = 9999;
+
+  // Construction does no input or output. A missing clock means the system's local time.
+  AppState(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureStore> store, std::unique_ptr<VpnBridge> vpn,
+           Clock clock = {}, QObject* parent = nullptr);
+  ~AppState() override;
+
+  // The product's state: the build's backend, the platform's secure store, the desktop tunnel
+  // controller and the system clock.
+  static std::unique_ptr<AppState> create(QObject* parent = nullptr);
+
+  // ---- start-up, account, preferences
+  QCoro::Task<> init();
+  QCoro::Task<> login(QString code);
+  QCoro::Task<> refresh();
+  QCoro::Task<> logout();
+  void clearMessage();
+
+  // ---- connection control
+  QCoro::Task<> connect(std::optional<ServerNode> via = std::nullopt);
+  QCoro::Task<> disconnect();
+  QCoro::Task<> toggle();
+  std::optional<ServerNode> serverFor(const QString& region, const std::optional<QString>& id) const;
+  void setRegion(const QString& choice);
+  void setAntiLag(bool value);
+  void setAutoSwitch(bool value);
+  void pinRoute(const ServerNode& server);
+  void clearPinnedRoute();
+  void saveRouteResults(QList<RouteResult> results);
+
+  // ---- pings, live session
+  QCoro::Task<> measurePings();
+  QCoro::Task<> liveTick();
+  void dismissSession();
+
+  // ---- derived values, computed on every read
+  QStringList regions() const;
+  QString effectiveRegion() const;
+  std::optional<ServerNode> pinnedServer() const;
+  bool antiLagAvailable() const;
+  // The ping of a region; none when it did not answer or was not measured.
+  std::optional<int> pingOf(const QString& region) const;
+
+  // ---- fields
+  ApiClient& api() const { return *api_; }
+  SecureStore& store() const { return *store_; }
+  VpnBridge& vpn() const { return *vpn_; }
+  AuthStatus authStatus() const { return authStatus_; }
+  const std::optional<Profile>& profile() const { return profile_; }
+  VpnState vpnState() const { return vpnState_; }
+  const std::optional<QDateTime>& connectedAt() const { return connectedAt_; }
+  const std::optional<QString>& message() const { return message_; }
+  bool busy() const { return busy_; }
+  const QString& regionChoice() const { return regionChoice_; }
+  // In region order.
+  const QList<RegionPing>& pings() const { return pings_; }
+  bool measuring() const { return measuring_; }
+  bool antiLag() const { return antiLag_; }
+  bool autoSwitch() const { return autoSwitch_; }
+  const std::optional<ServerNode>& currentServer() const { return currentServer_; }
+  // Oldest first; none marks a probe without answer.
+  const QList<std::optional<int>>& liveSamples() const { return liveSamples_; }
+  const std::optional<VpnStats>& stats() const { return stats_; }
+  const std::optional<SessionSummary>& lastSession() const { return lastSession_; }
+  // Running exactly while the live session lasts.
+  const QTimer* liveTimer() const { return liveTimer_.get(); }
+  int tickCount() const { return tickCount_; }
+  int missCount() const { return missCount_; }
+  const std::optional<QDateTime>& lastSwitchAt() const { return lastSwitchAt_; }
+  const QSet<QString>& triedServerIds() const { return triedServerIds_; }
+  bool ticking() const { return ticking_; }
+  const std::optional<QString>& pinnedServerId() const { return pinnedServerId_; }
+  const QList<RouteResult>& routeResults() const { return routeResults_; }
+
+  // The state's own time; screens that show elapsed time use it too.
+  QDateTime now() const { return clock_(); }
+
+  // The live probe (default: one TCP connect, 2-second limit) and the region ping (default: three
+  // TCP connects, 3 seconds each, median). Replaceable before init, for tests and demos.
+  const Probe& probe() const { return probe_; }
+  void setProbe(Probe probe) { probe_ = std::move(probe); }
+  void setRegionPing(Probe ping) { regionPing_ = std::move(ping); }
+  const Timing& timing() const { return timing_; }
+  void setTiming(Timing timing) { timing_ = timing; }
+
+ signals:
+  // Emitted after every change; listeners re-read the state.
+  void changed();
+
+ private:
+  QCoro::Task<> _restore();
+  QCoro::Task<> _loadPrefs();
+  void _savePref(const QString& name, bool value);
+  QCoro::Task<> _signOutLocal();
+  QCoro::Task<> _setProfile(Profile profile);
+
+  void _onVpnState(velmor::VpnEvent event);
+
+  void _startLive();
+  void _stopLive();
+  QCoro::Task<> _tick(ServerNode server);
+  QCoro::Task<> _switchExit();
+
+  void announce();
+
+  std::unique_ptr<ApiClient> api_;
+  std::unique_ptr<SecureStore> store_;
+  std::unique_ptr<VpnBridge> vpn_;
+  Clock clock_;
+  Timing timing_;
+  Probe probe_;
+  Probe regionPing_;
+
+  AuthStatus authStatus_ = AuthStatus::loading;
+  std::optional<Profile> profile_;
+  VpnState vpnState_ = VpnState::disconnected;
+  std::optional<QDateTime> connectedAt_;
+  std::optional<QString> message_;
+  bool busy_ = false;
+  QString regionChoice_ = QStringLiteral("auto");
+  QList<RegionPing> pings_;
+  bool measuring_ = false;
+  bool antiLag_ = true;
+  bool autoSwitch_ = true;
+  std::optional<ServerNode> currentServer_;
+  QList<std::optional<int>> liveSamples_;
+  std::optional<VpnStats> stats_;
+  std::optional<SessionSummary> lastSession_;
+  std::unique_ptr<QTimer> liveTimer_;
+  int tickCount_ = 0;
+  int missCount_ = 0;
+  std::optional<QDateTime> lastSwitchAt_;
+  QSet<QString> triedServerIds_;
+  bool ticking_ = false;
+  std::optional<QString> pinnedServerId_;
+  QList<RouteResult> routeResults_;
+};
+
+}  // namespace velmor

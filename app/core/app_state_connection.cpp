@@ -1,0 +1,237 @@
+#include "core/app_state.h"
+
+#include "core/singbox_config.h"
+
+#include <QMetaObject>
+
+#include <coroutine>
+
+namespace velmor {
+
+namespace {
+
+const QString kNoProfile = QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه.");
+const QString kNoServers = QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده.");
+const QString kVpnRefused = QStringLiteral("برای اتصال باید اجازهی VPN رو بدی.");
+const QString kConnectFailed = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
+const QString kConnectionDropped = QStringLiteral("اتصال قطع شد. دوباره وصل شو.");
+
+const QString kAuto = QStringLiteral("auto");
+
+// Resumes the coroutine after every event already posted to this thread (posted events are
+// delivered in order). Never resumes when `context` is gone first.
+struct AfterPostedEvents {
+  QObject* context;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> waiting) const {
+    QMetaObject::invokeMethod(context, [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+};
+
+}  // namespace
+
+QStringList AppState::regions() const {
+  QStringList result;
+  if (!profile_) return result;
+  for (const ServerNode& s : profile_->servers) {
+    if (!result.contains(s.region)) result.append(s.region);
+  }
+  return result;
+}
+
+QString AppState::effectiveRegion() const {
+  const QStringList all = regions();
+  if (regionChoice_ != kAuto && all.contains(regionChoice_)) return regionChoice_;
+  const RegionPing* best = nullptr;
+  for (const RegionPing& p : pings_) {
+    if (!p.ms || !all.contains(p.region)) continue;
+    if (!best || *p.ms < *best->ms) best = &p;
+  }
+  if (best) return best->region;
+  if (!all.isEmpty()) return all.first();
+  return QStringLiteral("turkey");
+}
+
+std::optional<ServerNode> AppState::pinnedServer() const {
+  if (!profile_ || !pinnedServerId_) return std::nullopt;
+  for (const ServerNode& s : profile_->servers) {
+    if (s.id == *pinnedServerId_) return s;
+  }
+  return std::nullopt;
+}
+
+bool AppState::antiLagAvailable() const {
+  if (!profile_) return false;
+  return std::any_of(profile_->servers.begin(), profile_->servers.end(),
+                     [](const ServerNode& s) { return s.hasRelay(); });
+}
+
+std::optional<ServerNode> AppState::serverFor(const QString& region, const std::optional<QString>& id) const {
+  if (!profile_ || profile_->servers.isEmpty()) return std::nullopt;
+  const QList<ServerNode>& servers = profile_->servers;
+  if (id) {
+    for (const ServerNode& s : servers) {
+      if (s.id == *id && s.region == region) return s;
+    }
+  }
+  for (const ServerNode& s : servers) {
+    if (s.region == region) return s;
+  }
+  return servers.first();
+}
+
+QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
+  if (!profile_) {
+    message_ = kNoProfile;
+    announce();
+    co_return;
+  }
+  message_.reset();
+  if (profile_->servers.isEmpty()) {
+    message_ = kNoServers;
+    announce();
+    co_return;
+  }
+
+  busy_ = true;
+  vpnState_ = VpnState::connecting;
+  if (!via) triedServerIds_.clear();
+  lastSession_.reset();
+  announce();
+
+  enum class Outcome { started, refused, platformError, failed };
+  Outcome outcome = Outcome::failed;
+  QString platformMessage;
+  try {
+    const QString region = via ? via->region : effectiveRegion();
+    std::optional<QString> serverId;
+    if (via) {
+      serverId = via->id;
+    } else if (const auto pinned = pinnedServer()) {
+      serverId = pinned->id;
+    }
+    currentServer_ = serverFor(region, serverId);
+    SingboxConfig::Options options;
+    // Only a fully automatic connect lets each game use its own region's exit.
+    options.singleExit = via.has_value() || regionChoice_ != kAuto || pinnedServerId_.has_value();
+    options.gamesOnly = false;
+    options.multipath = antiLag_;
+    options.serverId = serverId;
+    const QString config = SingboxConfig::build(region, profile_->servers, options);
+    outcome = co_await vpn_->start(config) ? Outcome::started : Outcome::refused;
+  } catch (const PlatformError& e) {
+    outcome = Outcome::platformError;
+    platformMessage = e.userMessage();
+  } catch (...) {
+    outcome = Outcome::failed;
+  }
+  if (outcome != Outcome::started) {
+    // The controller's `connecting` may still be queued; it must land before the outcome, which is
+    // final, not after it.
+    co_await AfterPostedEvents{this};
+    switch (outcome) {
+      case Outcome::refused:
+        vpnState_ = VpnState::disconnected;
+        message_ = kVpnRefused;
+        break;
+      case Outcome::platformError:
+        vpnState_ = VpnState::error;
+        message_ = platformMessage.isEmpty() ? kConnectFailed : platformMessage;
+        break;
+      default:
+        vpnState_ = VpnState::error;
+        message_ = kConnectFailed;
+        break;
+    }
+  }
+  busy_ = false;
+  announce();
+}
+
+QCoro::Task<> AppState::disconnect() {
+  busy_ = true;
+  announce();
+  try {
+    co_await vpn_->stop();
+  } catch (...) {
+  }
+  busy_ = false;
+  announce();
+}
+
+QCoro::Task<> AppState::toggle() {
+  if (busy_) co_return;
+  switch (vpnState_) {
+    case VpnState::connected:
+    case VpnState::connecting:
+      co_await disconnect();
+      break;
+    case VpnState::disconnected:
+    case VpnState::error:
+      co_await connect();
+      break;
+    case VpnState::disconnecting:
+      break;
+  }
+}
+
+void AppState::_onVpnState(VpnEvent event) {
+  const VpnState previous = vpnState_;
+  vpnState_ = event.state;
+  const bool connected = event.state == VpnState::connected;
+  if (connected && previous != VpnState::connected) {
+    connectedAt_ = now();
+    _startLive();
+  }
+  if (!connected && previous == VpnState::connected) _stopLive();
+  if (!connected) connectedAt_.reset();
+  if (isIdle(event.state)) currentServer_.reset();
+  if (event.state == VpnState::error) message_ = event.message.value_or(kConnectionDropped);
+  announce();
+}
+
+void AppState::setRegion(const QString& choice) {
+  if (!isIdle(vpnState_)) return;
+  if (choice != kAuto && !regions().contains(choice)) return;
+  regionChoice_ = choice;
+  announce();
+}
+
+void AppState::setAntiLag(bool value) {
+  if (!isIdle(vpnState_) || value == antiLag_) return;
+  antiLag_ = value;
+  _savePref(QStringLiteral("anti_lag"), value);
+  announce();
+}
+
+void AppState::setAutoSwitch(bool value) {
+  if (value == autoSwitch_) return;
+  autoSwitch_ = value;
+  _savePref(QStringLiteral("auto_switch"), value);
+  announce();
+}
+
+void AppState::pinRoute(const ServerNode& server) {
+  if (!isIdle(vpnState_) || !profile_) return;
+  const bool known = std::any_of(profile_->servers.begin(), profile_->servers.end(),
+                                 [&](const ServerNode& s) { return s.id == server.id; });
+  if (!known) return;
+  pinnedServerId_ = server.id;
+  regionChoice_ = server.region;
+  announce();
+}
+
+void AppState::clearPinnedRoute() {
+  if (!isIdle(vpnState_) || !pinnedServerId_) return;
+  pinnedServerId_.reset();
+  regionChoice_ = kAuto;
+  announce();
+}
+
+void AppState::saveRouteResults(QList<RouteResult> results) {
+  routeResults_ = std::move(results);
+  announce();
+}
+
+}  // namespace velmor

@@ -1,0 +1,171 @@
+#include "core/app_state.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+namespace velmor {
+
+namespace {
+
+const QString kSwitchedTo = QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ");
+
+QCoro::Task<> sleepFor(std::chrono::milliseconds duration) {
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(duration);
+  co_await timer;
+}
+
+}  // namespace
+
+std::optional<int> AppState::pingOf(const QString& region) const {
+  for (const RegionPing& p : pings_) {
+    if (p.region == region) return p.ms;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<> AppState::measurePings() {
+  if (!profile_ || measuring_) co_return;
+  measuring_ = true;
+  announce();
+  // Started without a waiter (after sign-in and refresh), so it must notice when the state is gone.
+  const QPointer<AppState> self(this);
+  try {
+    QList<ServerNode> picked;
+    QStringList seen;
+    for (const ServerNode& s : profile_->servers) {
+      if (seen.contains(s.region)) continue;
+      seen.append(s.region);
+      picked.append(s);
+    }
+    // Tasks start at once, so all regions are measured at the same time.
+    std::vector<QCoro::Task<std::optional<int>>> running;
+    running.reserve(std::size_t(picked.size()));
+    for (const ServerNode& s : picked) running.push_back(regionPing_(s.host, s.probePort));
+    QList<RegionPing> results;
+    for (qsizetype i = 0; i < picked.size(); ++i) {
+      const std::optional<int> ms = co_await running[std::size_t(i)];
+      if (!self) co_return;
+      results.append(RegionPing{picked[i].region, ms});
+    }
+    pings_ = std::move(results);
+  } catch (...) {
+    if (!self) co_return;
+  }
+  measuring_ = false;
+  announce();
+}
+
+void AppState::_startLive() {
+  if (liveTimer_) liveTimer_->stop();
+  liveSamples_.clear();
+  stats_.reset();
+  missCount_ = 0;
+  tickCount_ = 0;
+  liveTimer_ = std::make_unique<QTimer>();
+  liveTimer_->setInterval(timing_.tickPeriod);
+  QObject::connect(liveTimer_.get(), &QTimer::timeout, this, [this] { liveTick(); });
+  liveTimer_->start();
+}
+
+void AppState::_stopLive() {
+  liveTimer_.reset();
+  if (!connectedAt_) return;
+  if (!liveSamples_.isEmpty()) {
+    lastSession_ = SessionSummary::from(liveSamples_, std::chrono::milliseconds(connectedAt_->msecsTo(now())));
+  }
+}
+
+QCoro::Task<> AppState::liveTick() {
+  if (!currentServer_ || vpnState_ != VpnState::connected || ticking_) co_return;
+  ticking_ = true;
+  const QPointer<AppState> self(this);
+  try {
+    co_await _tick(*currentServer_);
+  } catch (...) {
+    if (self) ticking_ = false;
+    throw;
+  }
+  if (self) ticking_ = false;
+}
+
+QCoro::Task<> AppState::_tick(ServerNode server) {
+  const QPointer<AppState> self(this);
+  const std::optional<int> result = co_await probe_(server.host, server.probePort);
+  if (!self) co_return;
+  if (vpnState_ != VpnState::connected || currentServer_ != server) co_return;
+  liveSamples_.append(result);
+  while (liveSamples_.size() > maxLiveSamples) liveSamples_.removeFirst();
+  missCount_ = result ? 0 : missCount_ + 1;
+  ++tickCount_;
+  if (tickCount_ % 3 == 0) {
+    std::optional<VpnStats> counters = co_await vpn_->stats();
+    if (!self) co_return;
+    stats_ = counters;
+  }
+  announce();
+  if (missCount_ >= missesBeforeSwitch && autoSwitch_) co_await _switchExit();
+}
+
+QCoro::Task<> AppState::_switchExit() {
+  const QDateTime startedAt = now();
+  if (lastSwitchAt_ && lastSwitchAt_->msecsTo(startedAt) < std::chrono::milliseconds(minSwitchInterval).count()) {
+    co_return;
+  }
+  if (!currentServer_ || !profile_) co_return;
+  const ServerNode failed = *currentServer_;
+  triedServerIds_.insert(failed.id);
+
+  QList<ServerNode> candidates;
+  for (const ServerNode& s : profile_->servers) {
+    if (!triedServerIds_.contains(s.id)) candidates.append(s);
+  }
+  if (candidates.isEmpty()) co_return;
+  const auto rank = [&](const ServerNode& s) {
+    const std::optional<int> ms = pingOf(s.region);
+    return std::pair(s.region == failed.region ? 0 : 1, ms.value_or(unknownPing));
+  };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const ServerNode& a, const ServerNode& b) { return rank(a) < rank(b); });
+  missCount_ = 0;
+
+  const QPointer<AppState> self(this);
+  std::optional<ServerNode> chosen;
+  for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), candidatesPerSwitch); ++i) {
+    const std::optional<int> answer = co_await probe_(candidates[i].host, candidates[i].probePort);
+    if (!self) co_return;
+    if (answer) {
+      chosen = candidates[i];
+      break;
+    }
+  }
+  if (!chosen) {
+    // Nothing better answers: stay, and let the failed exit compete again next time.
+    triedServerIds_.remove(failed.id);
+    co_return;
+  }
+  if (vpnState_ != VpnState::connected || currentServer_ != failed) co_return;
+
+  lastSwitchAt_ = startedAt;
+  co_await disconnect();
+  if (!self) co_return;
+  for (int check = 0; check < timing_.settleChecks && !isIdle(vpnState_); ++check) {
+    co_await sleepFor(timing_.settleInterval);
+    if (!self) co_return;
+  }
+  co_await connect(chosen);
+  if (!self) co_return;
+  message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
+  announce();
+}
+
+void AppState::dismissSession() {
+  lastSession_.reset();
+  announce();
+}
+
+}  // namespace velmor

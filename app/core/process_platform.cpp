@@ -1,0 +1,78 @@
+#include "core/process_platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
+namespace velmor::process_platform {
+
+#ifdef _WIN32
+
+QString programFileName(const QString& baseName) { return baseName + QStringLiteral(".exe"); }
+
+QString joinPath(const QString& directory, const QString& name) {
+  return directory + QLatin1Char('\\') + name;
+}
+
+void bindToParent(QProcess&) {}
+
+namespace {
+// One job for all children; when this process ends the last handle closes and the job kills them.
+HANDLE childJob() {
+  static HANDLE job = [] {
+    HANDLE h = CreateJobObjectW(nullptr, nullptr);
+    if (h) {
+      JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+      info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+      SetInformationJobObject(h, JobObjectExtendedLimitInformation, &info, sizeof info);
+    }
+    return h;
+  }();
+  return job;
+}
+}  // namespace
+
+void adoptStarted(QProcess& process) {
+  HANDLE job = childJob();
+  if (!job) return;
+  HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
+  if (!child) return;
+  AssignProcessToJobObject(job, child);
+  CloseHandle(child);
+}
+
+void requestTermination(QProcess& process) { process.kill(); }
+
+bool terminationIsImmediate() { return true; }
+
+#else
+
+QString programFileName(const QString& baseName) { return baseName; }
+
+QString joinPath(const QString& directory, const QString& name) {
+  return directory + QLatin1Char('/') + name;
+}
+
+void bindToParent(QProcess& process) {
+  const pid_t parent = getpid();
+  process.setChildProcessModifier([parent] {
+    // SIGKILL: an orphaned engine must not keep the machine's traffic captured.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died between fork and prctl.
+    if (getppid() != parent) _exit(127);
+  });
+}
+
+void adoptStarted(QProcess&) {}
+
+void requestTermination(QProcess& process) { process.terminate(); }
+
+bool terminationIsImmediate() { return false; }
+
+#endif
+
+}  // namespace velmor::process_platform

@@ -1,0 +1,25 @@
+#pragma once
+// What differs between platforms when the tunnel controller runs its child programs.
+
+#include <QProcess>
+#include <QString>
+
+namespace velmor::process_platform {
+
+// "sing-box" becomes "sing-box.exe" on Windows.
+QString programFileName(const QString& baseName);
+
+// Directory and file name joined with the platform's separator.
+QString joinPath(const QString& directory, const QString& name);
+
+// Call before start: the child is to die when this process dies, even by a crash.
+void bindToParent(QProcess& process);
+// Call once the child has started (Windows puts it into the kill-on-close job here).
+void adoptStarted(QProcess& process);
+
+// The platform's default termination request: SIGTERM on Linux, immediate termination on Windows.
+void requestTermination(QProcess& process);
+// True where requestTermination ends the process at once, so no grace period applies.
+bool terminationIsImmediate();
+
+}  // namespace velmor::process_platform

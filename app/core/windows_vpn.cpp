@@ -1,0 +1,458 @@
+#include "core/windows_vpn.h"
+
+#include "core/process_platform.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroProcess>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <utility>
+
+namespace velmor {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+namespace pp = process_platform;
+
+const QString kEngineMissing = QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.");
+const QString kRelayFailed = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
+const QString kRunAsAdmin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
+const QString kAdapterFailed = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
+const QString kGeneralFailure = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
+
+const QString kEngineName = QStringLiteral("sing-box");
+const QString kRelayName = QStringLiteral("velmor-mpath");
+
+// A value of the document as text: strings as they are, anything else in its JSON form.
+std::string asText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+bool isDottedIPv4(const std::string& host) {
+  static const QRegularExpression pattern(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+  return pattern.match(QString::fromStdString(host)).hasMatch();
+}
+
+json& requireList(json& doc, const char* key, const char* what) {
+  auto it = doc.find(key);
+  if (it == doc.end() || !it->is_array()) throw std::invalid_argument(std::string("configuration: ") + what + " is not a list");
+  return *it;
+}
+
+bool isLeadingAction(const json& rule) {
+  if (!rule.is_object()) return false;
+  auto it = rule.find("action");
+  return it != rule.end() && it->is_string() && (*it == "sniff" || *it == "hijack-dns");
+}
+
+void prepareChild(QProcess& process, const QString& program, const QStringList& arguments, const QString& workingDirectory) {
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setWorkingDirectory(workingDirectory);
+  process.setStandardInputFile(QProcess::nullDevice());
+  pp::bindToParent(process);
+}
+
+}  // namespace
+
+// Wakes a waiting coroutine when any of the signals connected to it fires.
+class Wakeup : public QObject {
+  Q_OBJECT
+ signals:
+  void fired();
+};
+
+namespace {
+
+constexpr std::chrono::milliseconds kNoLimit{-1};
+
+// Completes with true once the process has exited, false when the limit passed first. The wait
+// hangs on an object of its own: a process may be deleted as soon as its exit has been handled.
+QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseconds limit) {
+  if (!process || process->state() == QProcess::NotRunning) co_return true;
+  Wakeup wake;
+  QObject::connect(process, &QProcess::finished, &wake, &Wakeup::fired);
+  // Precise: a coarse timer may fire a few percent early, before the engine has lived its time.
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  if (limit.count() >= 0) {
+    QObject::connect(&timer, &QTimer::timeout, &wake, &Wakeup::fired);
+    timer.start(limit);
+  }
+  co_await qCoro(&wake, &Wakeup::fired);
+  co_return !process || process->state() == QProcess::NotRunning;
+}
+
+// Completes with false when the program could not be started at all. QCoro's own wait sleeps
+// through a failed start until its time limit.
+QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
+  const auto failed = [&process] { return !process || process->error() == QProcess::FailedToStart; };
+  if (failed()) co_return false;
+  if (process->state() == QProcess::Starting) {
+    Wakeup wake;
+    QObject::connect(process, &QProcess::started, &wake, &Wakeup::fired);
+    QObject::connect(process, &QProcess::errorOccurred, &wake, &Wakeup::fired);
+    co_await qCoro(&wake, &Wakeup::fired, std::chrono::seconds(30));
+  }
+  co_return !failed() && process->state() != QProcess::Starting;
+}
+
+}  // namespace
+
+struct WindowsVpn::EngineRun {
+  QProcess* process = nullptr;
+  QString errors;
+  QStringDecoder decoder{QStringDecoder::Utf8};
+  // A stop that announces itself was asked for: the exit publishes `disconnected`.
+  bool announceStop = false;
+};
+
+WindowsVpn::WindowsVpn(QObject* parent)
+    : WindowsVpn(pp::joinPath(QCoreApplication::applicationDirPath(), QStringLiteral("engine")), QString(), parent) {}
+
+WindowsVpn::WindowsVpn(QString engineDirectory, QString temporaryRoot, QObject* parent)
+    : VpnBridge(parent), engineDirectory_(std::move(engineDirectory)), temporaryRoot_(std::move(temporaryRoot)) {
+  if (auto* app = QCoreApplication::instance()) {
+    connect(app, &QCoreApplication::aboutToQuit, this, &WindowsVpn::shutdownNow);
+  }
+}
+
+WindowsVpn::~WindowsVpn() { shutdownNow(); }
+
+QCoro::Task<std::optional<VpnStats>> WindowsVpn::stats() { co_return std::nullopt; }
+
+void WindowsVpn::_emit(VpnState state, std::optional<QString> message) { publish(VpnEvent{state, std::move(message)}); }
+
+QString WindowsVpn::friendly(const QString& errorOutput) {
+  const QString text = errorOutput.toLower();
+  const auto has = [&text](const char* needle) { return text.contains(QLatin1String(needle)); };
+  // Without the rights for the adapter the engine reports "operation not permitted" on Linux;
+  // that text usually mentions the tun device too, so it must win over the adapter row.
+  if (has("access is denied") || has("administrator") || has("elevat") || has("operation not permitted")) {
+    return kRunAsAdmin;
+  }
+  if (has("wintun") || has("tun")) return kAdapterFailed;
+  return kGeneralFailure;
+}
+
+QCoro::Task<quint16> WindowsVpn::_freeUdpPort() {
+  QUdpSocket socket;
+  if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
+    throw std::runtime_error("no free UDP port on 127.0.0.1: " + socket.errorString().toStdString());
+  }
+  const quint16 port = socket.localPort();
+  socket.close();
+  co_return port;
+}
+
+void WindowsVpn::createTemporaryDirectory() {
+  const QString root = temporaryRoot_.isEmpty() ? QDir::tempPath() : temporaryRoot_;
+  QTemporaryDir dir(pp::joinPath(root, QStringLiteral("velmor-tunnel-XXXXXX")));
+  if (!dir.isValid()) throw std::runtime_error("cannot create a temporary directory: " + dir.errorString().toStdString());
+  dir.setAutoRemove(false);
+  // It holds the relay keys for a moment.
+  QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  temporaryDirectory_ = QDir::toNativeSeparators(dir.path());
+}
+
+void WindowsVpn::endProcess(QProcess* process) {
+  if (!process || process->state() == QProcess::NotRunning) return;
+  if (process->property("velmorEnding").toBool()) return;
+  process->setProperty("velmorEnding", true);
+  pp::requestTermination(*process);
+  if (!pp::terminationIsImmediate()) {
+    // The engine removes its routes on SIGTERM, which can take seconds; past the grace it is killed.
+    QTimer::singleShot(stopGrace_, process, [process] {
+      if (process->state() != QProcess::NotRunning) process->kill();
+    });
+  }
+}
+
+namespace {
+// Takes a relay client off the current start: it is stopped and deleted once it has exited.
+void retire(QObject* owner, std::vector<QPointer<QProcess>>& ending, QProcess* process) {
+  if (!process) return;
+  if (process->state() == QProcess::NotRunning) {
+    process->deleteLater();
+    return;
+  }
+  ending.emplace_back(process);
+  QObject::connect(process, &QProcess::finished, owner, [&ending, process] {
+    std::erase_if(ending, [process](const QPointer<QProcess>& p) { return !p || p == process; });
+    process->deleteLater();
+  });
+}
+}  // namespace
+
+QCoro::Task<> WindowsVpn::awaitEnded() {
+  while (!ending_.empty()) {
+    QPointer<QProcess> next = ending_.front();
+    if (!next || next->state() == QProcess::NotRunning) {
+      ending_.erase(ending_.begin());
+      continue;
+    }
+    co_await waitForExit(next, kNoLimit);
+  }
+}
+
+QCoro::Task<> WindowsVpn::_cleanup() {
+  // Everything is taken now, before any wait, so that a start that follows keeps its own.
+  auto relays = std::exchange(relays_, {});
+  for (auto& relay : relays) {
+    retire(this, ending_, relay);
+    endProcess(relay);
+  }
+  const std::optional<QString> dir = std::exchange(temporaryDirectory_, std::nullopt);
+  // A directory still in use as a child's working directory cannot be deleted everywhere.
+  co_await awaitEnded();
+  if (dir) QDir(*dir).removeRecursively();
+}
+
+QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
+  QPointer<QProcess> relay = process;
+  Wakeup wake;
+  connect(process, &QProcess::readyReadStandardOutput, &wake, &Wakeup::fired);
+  connect(process, &QProcess::finished, &wake, &Wakeup::fired);
+  connect(process, &QProcess::errorOccurred, &wake, &Wakeup::fired);
+  QByteArray buffer;
+  const auto deadline = std::chrono::steady_clock::now() + relayStartupLimit_;
+  for (;;) {
+    if (!relay) co_return QString();
+    buffer += relay->readAllStandardOutput();
+    if (const auto end = buffer.indexOf('\n'); end >= 0) {
+      QByteArray line = buffer.left(end);
+      if (line.endsWith('\r')) line.chop(1);
+      co_return QString::fromUtf8(line);
+    }
+    if (relay->state() == QProcess::NotRunning) co_return QString();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) co_return QString();
+    co_await qCoro(&wake, &Wakeup::fired, left);
+  }
+}
+
+QCoro::Task<QString> WindowsVpn::prepare(QString config) {
+  if (!temporaryDirectory_) throw std::logic_error("prepare needs the start's temporary directory");
+  const QString tempDir = *temporaryDirectory_;
+
+  json doc = json::parse(config.toStdString());
+  if (!doc.is_object()) throw std::invalid_argument("configuration: not a JSON object");
+  doc.erase("velmor_dual");
+  json entries;
+  if (auto it = doc.find("velmor_multipath"); it != doc.end()) {
+    entries = std::move(*it);
+    doc.erase(it);
+  }
+  if (!entries.is_null() && !entries.is_array()) throw std::invalid_argument("configuration: velmor_multipath is not a list");
+  auto route = doc.find("route");
+  if (route == doc.end() || !route->is_object()) throw std::invalid_argument("configuration: route is not an object");
+  json& rules = requireList(*route, "rules", "route.rules");
+  json& outbounds = requireList(doc, "outbounds", "outbounds");
+
+  const QString appName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  json bypass = json::array();
+  bypass.push_back(json{{"process_name", json::array({pp::programFileName(kRelayName).toStdString(),
+                                                      pp::programFileName(kEngineName).toStdString(),
+                                                      appName.toStdString()})},
+                        {"outbound", "direct"}});
+  json relayAddresses = json::array();
+
+  for (const json& entry : entries.is_array() ? entries : json::array()) {
+    if (!entry.is_object()) throw std::invalid_argument("configuration: relay entry is not an object");
+    std::vector<std::string> paths;
+    if (auto p = entry.find("paths"); p != entry.end() && !p->is_null()) {
+      if (!p->is_array()) throw std::invalid_argument("configuration: relay paths are not a list");
+      for (const json& path : *p) {
+        if (paths.size() == 3) break;
+        paths.push_back(asText(path));
+      }
+    }
+    if (paths.empty()) continue;
+    for (const std::string& path : paths) {
+      const auto colon = path.rfind(':');
+      if (colon == std::string::npos) throw std::out_of_range("relay path without a port: " + path);
+      std::string host = path.substr(0, colon);
+      std::erase(host, '[');
+      std::erase(host, ']');
+      if (isDottedIPv4(host)) relayAddresses.push_back(host + "/32");
+    }
+
+    const quint16 port = co_await _freeUdpPort();
+    const std::string tag = asText(entry.at("tag"));
+    const QString keyPath = pp::joinPath(tempDir, QString::fromStdString(tag) + QStringLiteral(".key"));
+    {
+      QFile key(keyPath);
+      if (!key.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        throw std::runtime_error("cannot write the relay key file: " + key.errorString().toStdString());
+      }
+      const QByteArray text = QByteArray::fromStdString(asText(entry.at("key")));
+      if (key.write(text) != text.size() || !key.flush()) {
+        throw std::runtime_error("cannot write the relay key file: " + key.errorString().toStdString());
+      }
+    }
+
+    QStringList joined;
+    for (const std::string& path : paths) joined << QString::fromStdString(path);
+    auto* relay = new QProcess(this);
+    prepareChild(*relay, pp::joinPath(engineDirectory_, pp::programFileName(kRelayName)),
+                 {QStringLiteral("client"), QStringLiteral("-local"), QStringLiteral("127.0.0.1:%1").arg(port),
+                  QStringLiteral("-paths"), joined.join(QLatin1Char(',')), QStringLiteral("-keyfile"), keyPath},
+                 tempDir);
+    relay->setStandardErrorFile(QProcess::nullDevice());
+    relays_.emplace_back(relay);
+    relay->start();
+    if (!co_await waitForStart(relay)) {
+      throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
+    }
+    pp::adoptStarted(*relay);
+
+    const QString answer = co_await firstLine(relay);
+    QFile::remove(keyPath);
+    if (!answer.contains(QLatin1String("client on"))) throw _RelayFailed(kRelayFailed);
+    if (relay) {
+      connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
+      relay->readAllStandardOutput();
+    }
+
+    for (json& outbound : outbounds) {
+      if (!outbound.is_object()) continue;
+      auto t = outbound.find("tag");
+      if (t == outbound.end() || !t->is_string() || t->get<std::string>() != tag) continue;
+      outbound["server"] = "127.0.0.1";
+      outbound["server_port"] = port;
+    }
+  }
+
+  if (!relayAddresses.empty()) bypass.push_back(json{{"ip_cidr", relayAddresses}, {"outbound", "direct"}});
+  const auto at = std::find_if_not(rules.begin(), rules.end(), isLeadingAction);
+  rules.insert(at, bypass.begin(), bypass.end());
+
+  co_return QString::fromStdString(doc.dump());
+}
+
+QCoro::Task<bool> WindowsVpn::start(QString config) {
+  co_await stop(true);
+  stopping_ = false;
+  _emit(VpnState::connecting);
+
+  std::optional<PlatformError> failure;
+  QPointer<QProcess> process;
+  try {
+    createTemporaryDirectory();
+    const QString prepared = co_await prepare(std::move(config));
+    const QString dir = *temporaryDirectory_;
+    const QString configPath = pp::joinPath(dir, QStringLiteral("config.json"));
+    {
+      QFile file(configPath);
+      const QByteArray bytes = prepared.toUtf8();
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+        throw std::runtime_error("cannot write the engine configuration: " + file.errorString().toStdString());
+      }
+    }
+
+    auto run = std::make_shared<EngineRun>();
+    auto* engine = new QProcess(this);
+    run->process = engine;
+    prepareChild(*engine, pp::joinPath(engineDirectory_, pp::programFileName(kEngineName)),
+                 {QStringLiteral("run"), QStringLiteral("-c"), configPath, QStringLiteral("--disable-color")}, dir);
+    connect(engine, &QProcess::readyReadStandardError, engine, [engine, weak = std::weak_ptr<EngineRun>(run)] {
+      if (auto r = weak.lock()) r->errors += r->decoder(engine->readAllStandardError());
+    });
+    connect(engine, &QProcess::readyReadStandardOutput, engine, [engine] { engine->readAllStandardOutput(); });
+    connect(engine, &QProcess::finished, this, [this, engine] { onEngineExit(engine); });
+    engine_ = std::move(run);
+    engine->start();
+    if (!co_await waitForStart(engine)) {
+      const std::string why = engine->errorString().toStdString();
+      if (engine_ && engine_->process == engine) engine_.reset();
+      engine->deleteLater();
+      throw ProcessStartError("cannot start the tunnel engine: " + why);
+    }
+    pp::adoptStarted(*engine);
+    process = engine;
+  } catch (const ProcessStartError&) {
+    failure.emplace(QStringLiteral("engine"), kEngineMissing);
+  } catch (const _RelayFailed& e) {
+    failure.emplace(QStringLiteral("relay"), e.message);
+  }
+  if (failure) {
+    co_await stop(true);
+    throw *failure;
+  }
+
+  if (co_await waitForExit(process, confirmation)) co_return true;
+  // A stop that came in meanwhile owns the outcome.
+  if (engine_ && engine_->process == process && !stopping_) _emit(VpnState::connected);
+  co_return true;
+}
+
+void WindowsVpn::onEngineExit(QProcess* process) {
+  process->deleteLater();
+  if (!engine_ || engine_->process != process) return;
+  std::shared_ptr<EngineRun> run = std::move(engine_);
+  run->errors += run->decoder(process->readAllStandardError());
+  _cleanup();
+  if (stopping_) {
+    if (run->announceStop) _emit(VpnState::disconnected);
+  } else {
+    _emit(VpnState::error, friendly(run->errors));
+  }
+}
+
+QCoro::Task<> WindowsVpn::stop(bool quiet) {
+  stopping_ = true;
+  QPointer<QProcess> engine = engine_ ? engine_->process : nullptr;
+  if (engine && !quiet) {
+    engine_->announceStop = true;
+    _emit(VpnState::disconnecting);
+  }
+  endProcess(engine);
+  for (auto& relay : std::exchange(relays_, {})) {
+    retire(this, ending_, relay);
+    endProcess(relay);
+  }
+  if (!engine) {
+    co_await _cleanup();
+    if (!quiet) _emit(VpnState::disconnected);
+    co_return;
+  }
+  if (quiet) {
+    // The older engine's exit is handled here, before a new start can register anything of its own.
+    if (engine_ && engine_->process == engine) co_await waitForExit(engine, kNoLimit);
+    co_await awaitEnded();
+  }
+}
+
+void WindowsVpn::shutdownNow() {
+  std::vector<QPointer<QProcess>> all;
+  if (engine_) all.emplace_back(std::exchange(engine_, nullptr)->process);
+  for (auto& p : std::exchange(relays_, {})) all.push_back(p);
+  for (auto& p : ending_) all.push_back(p);
+  for (auto& p : all) {
+    if (p && p->state() != QProcess::NotRunning) pp::requestTermination(*p);
+  }
+  for (auto& p : all) {
+    if (!p || p->state() == QProcess::NotRunning) continue;
+    if (!p->waitForFinished(int(stopGrace_.count()))) {
+      p->kill();
+      p->waitForFinished(2000);
+    }
+  }
+  if (const auto dir = std::exchange(temporaryDirectory_, std::nullopt)) QDir(*dir).removeRecursively();
+}
+
+}  // namespace velmor
+
+#include "windows_vpn.moc"

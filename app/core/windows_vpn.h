@@ -1,0 +1,95 @@
+#pragma once
+// The desktop tunnel controller: rewrites the engine's configuration, launches the relay clients
+// and the tunnel engine, watches the engine and removes everything it created when the tunnel ends.
+
+#include "core/vpn.h"
+
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmor {
+
+// A relay client did not come up; carries the ready user sentence.
+class _RelayFailed : public std::runtime_error {
+ public:
+  explicit _RelayFailed(QString userMessage)
+      : std::runtime_error("relay client did not start"), message(std::move(userMessage)) {}
+  QString message;
+};
+
+// A child program could not be started at all (missing or not executable).
+class ProcessStartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class WindowsVpn : public VpnBridge {
+  Q_OBJECT
+ public:
+  // The product's controller: the engine folder beside the running executable, the system's
+  // temporary directory.
+  explicit WindowsVpn(QObject* parent = nullptr);
+  // For tests: any engine folder, any root for the per-start temporary directories
+  // (an empty root means the system's temporary directory).
+  WindowsVpn(QString engineDirectory, QString temporaryRoot, QObject* parent = nullptr);
+  // Ends a running tunnel: the engine and every relay client are stopped before this returns.
+  ~WindowsVpn() override;
+
+  QCoro::Task<bool> start(QString config) override;
+  QCoro::Task<> stop(bool quiet = false) override;
+  QCoro::Task<std::optional<VpnStats>> stats() override;
+
+  // Rewrites the configuration document for the engine and starts one relay client per relay
+  // entry. Needs the current start's temporary directory.
+  QCoro::Task<QString> prepare(QString config);
+
+  // The user sentence for an engine's collected error output.
+  static QString friendly(const QString& errorOutput);
+
+  const QString& engineDirectory() const { return engineDirectory_; }
+  // The current start's temporary directory; empty when there is none.
+  QString temporaryDirectory() const { return temporaryDirectory_.value_or(QString()); }
+
+  void setRelayStartupLimit(std::chrono::milliseconds limit) { relayStartupLimit_ = limit; }
+  // How long a stopped process may take to exit before it is killed outright.
+  void setStopGrace(std::chrono::milliseconds grace) { stopGrace_ = grace; }
+
+  // Creates the start's temporary directory (owner-only). Public so prepare can be driven alone.
+  void createTemporaryDirectory();
+
+  static constexpr std::chrono::milliseconds confirmation{1500};
+
+ private:
+  struct EngineRun;
+
+  QCoro::Task<> _cleanup();
+  void _emit(VpnState state, std::optional<QString> message = std::nullopt);
+  static QCoro::Task<quint16> _freeUdpPort();
+
+  void onEngineExit(QProcess* process);
+  // Sends the termination request; the process is killed when it outlives the grace period.
+  void endProcess(QProcess* process);
+  // Completes once every process handed to endProcess has exited.
+  QCoro::Task<> awaitEnded();
+  QCoro::Task<QString> firstLine(QProcess* process);
+  void shutdownNow();
+
+  QString engineDirectory_;
+  std::chrono::milliseconds relayStartupLimit_{12000};
+  std::chrono::milliseconds stopGrace_{5000};
+  std::shared_ptr<EngineRun> engine_;
+  std::vector<QPointer<QProcess>> relays_;
+  bool stopping_ = false;
+  std::optional<QString> temporaryDirectory_;
+  QString temporaryRoot_;
+  std::vector<QPointer<QProcess>> ending_;
+};
+
+}  // namespace velmor

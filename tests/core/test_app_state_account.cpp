@@ -1,0 +1,360 @@
+// Start-up, sign-in, refresh, sign-out and preferences of the application state, against the HTTPS
+// test backend (certificates made at test time) and the in-memory store.
+
+#include "app_state_support/state_harness.h"
+
+#include "backend/test_backend.h"
+
+
+namespace velmor::test {
+namespace {
+
+const Json kOld = profileJson({serverJson("tr-1", "turkey", 1)}, "Old");
+const Json kNew = profileJson({serverJson("tr-1", "turkey", 1), serverJson("me-1", "mideast", 1)}, "New");
+
+struct Shown {
+  AuthStatus auth;
+  std::optional<QString> profileName;
+};
+
+// A state whose backend is the test backend with `script`, or an address where nothing listens.
+struct Account {
+  explicit Account(const Json& script, bool reachable = true) {
+    backend.setScript(script);
+    backend.start();
+    ApiSettings settings;
+    settings.baseAddress = reachable ? backend.baseAddress()
+                                     : QStringLiteral("https://127.0.0.1:%1").arg(unusedPort());
+    settings.roots = sharedTestCerts().caRoots();
+    settings.timeout = 10s;
+    settings.connectTimeout = 10s;
+    api = settings;
+  }
+
+  // Builds the state on the store's current contents and runs start-up.
+  void start() {
+    state.reset();
+    shown.clear();
+    auto fake = std::make_unique<FakeVpnBridge>();
+    vpn = fake.get();
+    state = std::make_unique<AppState>(std::make_unique<ApiClient>(api), std::make_unique<SecureStore>(kv),
+                                       std::move(fake), clock.clock());
+    QObject::connect(state.get(), &AppState::changed, [this] {
+      std::optional<QString> name;
+      if (state->profile()) name = state->profile()->name;
+      shown.push_back({state->authStatus(), name});
+    });
+    state->setRegionPing([](QString, int) -> QCoro::Task<std::optional<int>> { co_return 30; });
+    await(state->init());
+  }
+
+  std::optional<QString> stored(const QString& key) { return kv->get(key); }
+  void put(const QString& key, const QString& value) { kv->put(key, value); }
+  std::vector<RecordedRequest> requestsTo(const std::string& path) const {
+    std::vector<RecordedRequest> out;
+    for (const RecordedRequest& r : backend.requests()) {
+      if (r.path == path) out.push_back(r);
+    }
+    return out;
+  }
+  // The first screen after the splash.
+  Shown firstShown() const {
+    for (const Shown& s : shown) {
+      if (s.auth != AuthStatus::loading) return s;
+    }
+    return {AuthStatus::loading, std::nullopt};
+  }
+
+  TestBackend backend;
+  ApiSettings api;
+  std::shared_ptr<TestStore> kv = std::make_shared<TestStore>();
+  SteppedClock clock;
+  FakeVpnBridge* vpn = nullptr;
+  std::unique_ptr<AppState> state;
+  std::vector<Shown> shown;
+};
+
+Json answer(int status, Json body) { return {{"status", status}, {"body", std::move(body)}}; }
+
+struct StartUpRow {
+  const char* label;
+  Json script;
+  bool reachable = true;
+  std::optional<QString> session;
+  std::optional<QString> profileText;
+  QSet<QString> failReads;
+  // expected
+  Shown first;
+  AuthStatus auth;
+  std::optional<QString> profileName;
+  std::optional<QString> message;
+  bool accountKept;
+  bool tunnelStopped = false;
+};
+
+TEST(AppStateStartUp, EachWayAStartCanGo) {
+  const QString stored = text(kOld);
+  const QString session = QStringLiteral("s-1");
+  const std::vector<StartUpRow> rows = {
+      {"first start: no session, no request", {}, true, {}, {}, {},
+       {AuthStatus::signedOut, {}}, AuthStatus::signedOut, {}, {}, false},
+      {"store unreadable: account deleted", {}, true, session, stored, {"profile_json"},
+       {AuthStatus::signedOut, {}}, AuthStatus::signedOut, {}, {}, false},
+      {"stored profile not JSON", {{"profile", answer(200, kNew)}}, true, session, QStringLiteral("{oops"), {},
+       {AuthStatus::signedIn, {}}, AuthStatus::signedIn, QStringLiteral("New"), {}, true},
+      {"stored profile not an object", {{"profile", answer(200, kNew)}}, true, session, QStringLiteral("[1]"), {},
+       {AuthStatus::signedIn, {}}, AuthStatus::signedIn, QStringLiteral("New"), {}, true},
+      {"stored profile does not parse", {{"profile", answer(200, kNew)}}, true, session,
+       QStringLiteral("{\"servers\":5}"), {}, {AuthStatus::signedIn, {}}, AuthStatus::signedIn,
+       QStringLiteral("New"), {}, true},
+      {"stored profile shown, then refreshed", {{"profile", answer(200, kNew)}}, true, session, stored, {},
+       {AuthStatus::signedIn, QStringLiteral("Old")}, AuthStatus::signedIn, QStringLiteral("New"), {}, true},
+      {"refresh fails, session still valid", {{"profile", answer(503, Json::object())}}, true, session, stored, {},
+       {AuthStatus::signedIn, QStringLiteral("Old")}, AuthStatus::signedIn, QStringLiteral("Old"),
+       QStringLiteral("سرور جواب نداد. کمی بعد دوباره امتحان کن."), true},
+      {"no network", {}, false, session, stored, {}, {AuthStatus::signedIn, QStringLiteral("Old")},
+       AuthStatus::signedIn, QStringLiteral("Old"), QStringLiteral("به سرور وصل نشد. اینترنتت رو چک کن."), true},
+      {"refresh fails otherwise", {{"profile", answer(500, {{"message", 7}})}}, true, session, stored, {},
+       {AuthStatus::signedIn, QStringLiteral("Old")}, AuthStatus::signedIn, QStringLiteral("Old"),
+       QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن."), true},
+      {"session rejected", {{"profile", answer(401, Json::object())}}, true, session, stored, {},
+       {AuthStatus::signedIn, QStringLiteral("Old")}, AuthStatus::signedOut, {}, QStringLiteral("ورودت منقضی شده. دوباره کد اشتراک رو وارد کن."), false, true},
+  };
+  for (const StartUpRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    Account a(row.script, row.reachable);
+    a.put("device_id", "0123456789abcdef0123456789abcdef");
+    a.put("pref_anti_lag", "0");
+    if (row.session) a.put("session", *row.session);
+    if (row.profileText) a.put("profile_json", *row.profileText);
+    a.kv->failReads = row.failReads;
+    a.start();
+
+    EXPECT_EQ(a.firstShown().auth, row.first.auth);
+    EXPECT_EQ(a.firstShown().profileName, row.first.profileName);
+    EXPECT_EQ(a.state->authStatus(), row.auth);
+    EXPECT_EQ(a.state->profile() ? std::optional(a.state->profile()->name) : std::nullopt, row.profileName);
+    EXPECT_EQ(a.state->message(), row.message);
+    EXPECT_EQ(a.stored("session").has_value(), row.accountKept);
+    EXPECT_EQ(a.stored("profile_json").has_value(), row.accountKept);
+    if (row.accountKept && a.state->profile()) {  // memory and store agree
+      EXPECT_EQ(Profile::fromJson(Json::parse(a.stored("profile_json")->toStdString())), *a.state->profile());
+    }
+    EXPECT_EQ(a.vpn->stopCalls().size(), row.tunnelStopped ? 1 : 0);
+    // What survives a sign-out.
+    EXPECT_EQ(a.stored("device_id"), "0123456789abcdef0123456789abcdef");
+    EXPECT_FALSE(a.state->antiLag());
+    if (!row.session) {
+      EXPECT_TRUE(a.backend.requests().empty());
+    }
+    if (row.auth == AuthStatus::signedIn && row.profileName == "New") {
+      ASSERT_TRUE(waitUntil([&] { return !a.state->pings().isEmpty(); }));  // a refresh measures pings
+    }
+  }
+}
+
+TEST(AppStateStartUp, WhollyUnavailableStoreStartsSignedOut) {
+  Account a({});
+  a.put("session", "s-1");
+  a.kv->failReads = {"session", "profile_json", "pref_anti_lag", "pref_auto_switch", "device_id"};
+  a.start();
+  EXPECT_EQ(a.state->authStatus(), AuthStatus::signedOut);
+  EXPECT_FALSE(a.state->message());
+  EXPECT_TRUE(a.state->antiLag());
+  EXPECT_TRUE(a.backend.requests().empty());
+}
+
+struct LoginRow {
+  const char* label;
+  Json script;
+  QSet<QString> failWrites;
+  AuthStatus auth;
+  std::optional<QString> message;
+  bool sessionStored;
+};
+
+TEST(AppStateAccount, SignIn) {
+  const Json signedIn = {{"session", "s-new"}};
+  const std::vector<LoginRow> rows = {
+      {"success", {{"login", answer(200, signedIn)}, {"profile", answer(200, kNew)}}, {}, AuthStatus::signedIn, {},
+       true},
+      {"backend's message", {{"login", answer(429, {{"message", "busy"}})}}, {}, AuthStatus::signedOut,
+       QStringLiteral("تلاش زیاد بود. چند دقیقه بعد دوباره امتحان کن."), false},
+      {"not the backend's sentence", {{"login", answer(500, {{"message", 7}})}}, {}, AuthStatus::signedOut,
+       QStringLiteral("ورود انجام نشد. دوباره امتحان کن."), false},
+      {"device id cannot be stored", {{"login", answer(200, signedIn)}}, {"device_id"}, AuthStatus::signedOut,
+       QStringLiteral("ورود انجام نشد. دوباره امتحان کن."), false},
+      {"profile request fails after sign-in", {{"login", answer(200, signedIn)}, {"profile", answer(502, {})}}, {},
+       AuthStatus::signedOut, QStringLiteral("سرور جواب نداد. کمی بعد دوباره امتحان کن."), true},
+  };
+  for (const LoginRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    Account a(row.script);
+    a.start();
+    a.kv->failWrites = row.failWrites;
+    a.state->setAntiLag(false);
+    await(a.state->login(QStringLiteral("  CODE-123456 ")));
+    EXPECT_EQ(a.state->authStatus(), row.auth);
+    EXPECT_EQ(a.state->message(), row.message);
+    EXPECT_FALSE(a.state->busy());
+    EXPECT_EQ(a.stored("session").has_value(), row.sessionStored);
+    if (row.auth == AuthStatus::signedIn) {
+      EXPECT_EQ(a.state->profile()->name, "New");
+      EXPECT_EQ(a.stored("profile_json"), text(a.state->profile()->toJson()));
+      const auto logins = a.requestsTo("/api/app/login");
+      ASSERT_EQ(logins.size(), 1u);
+      EXPECT_EQ(logins[0].json()->at("device_id"), a.stored("device_id")->toStdString());
+      EXPECT_EQ(a.requestsTo("/api/app/profile")[0].header("authorization"), "Bearer s-new");
+      ASSERT_TRUE(waitUntil([&] { return a.state->pings().size() == 2; }));
+    }
+    if (row.sessionStored && row.auth == AuthStatus::signedOut) {
+      // The next start goes to the shell and refreshes.
+      a.backend.setScript({{"profile", answer(200, kOld)}});
+      a.start();
+      EXPECT_EQ(a.firstShown().auth, AuthStatus::signedIn);
+      EXPECT_EQ(a.state->profile()->name, "Old");
+      EXPECT_FALSE(a.state->antiLag());  // the preference was stored
+    }
+  }
+}
+
+TEST(AppStateAccount, SignInTwiceQuicklySendsOneRequest) {
+  Account a(Json{{"login", {{"status", 200}, {"body", {{"session", "s-new"}}}, {"delay_ms", 200}}},
+             {"profile", answer(200, kNew)}});
+  a.start();
+  auto first = a.state->login(QStringLiteral("CODE-123456"));
+  auto second = a.state->login(QStringLiteral("CODE-123456"));
+  await(std::move(second));
+  await(std::move(first));
+  EXPECT_EQ(a.requestsTo("/api/app/login").size(), 1u);
+  EXPECT_EQ(a.state->authStatus(), AuthStatus::signedIn);
+}
+
+TEST(AppStateAccount, RefreshKeepsOrReplacesTheProfile) {
+  Account a(Json{{"profile", {answer(200, kOld), answer(500, Json::object()), answer(200, kNew)}}});
+  a.put("session", "s-1");
+  a.start();
+  ASSERT_EQ(a.state->profile()->name, "Old");
+  await(a.state->refresh());
+  EXPECT_EQ(a.state->profile()->name, "Old");
+  EXPECT_EQ(a.state->message(), QStringLiteral("سرور جواب نداد. کمی بعد دوباره امتحان کن."));
+  a.state->clearMessage();
+  EXPECT_FALSE(a.state->message());
+  await(a.state->refresh());
+  EXPECT_EQ(a.state->profile()->name, "New");
+  EXPECT_EQ(a.stored("profile_json"), text(a.state->profile()->toJson()));
+  EXPECT_FALSE(a.state->message());
+}
+
+TEST(AppStateAccount, ChosenRegionGoneFromANewProfileActsAsAutomatic) {
+  Account a(Json{{"profile", {answer(200, kNew), answer(200, kOld)}}});
+  a.put("session", "s-1");
+  a.start();
+  a.state->setRegion("mideast");
+  ASSERT_EQ(a.state->effectiveRegion(), "mideast");
+  await(a.state->refresh());
+  EXPECT_EQ(a.state->regionChoice(), "mideast");
+  EXPECT_EQ(a.state->effectiveRegion(), "turkey");
+}
+
+TEST(AppStateAccount, RejectedSessionStopsTheTunnelAndSignsOut) {
+  Listener exit;
+  const Json profile = profileJson({serverJson("tr-1", "turkey", exit.port())});
+  Account a(Json{{"profile", {answer(200, profile), answer(401, {{"message", "gone"}})}}});
+  a.put("session", "s-1");
+  a.start();
+  await(a.state->toggle());
+  ASSERT_TRUE(waitUntil([&] { return a.state->vpnState() == VpnState::connected; }));
+  await(a.state->refresh());
+  EXPECT_EQ(a.state->authStatus(), AuthStatus::signedOut);
+  EXPECT_EQ(a.state->message(), "gone");
+  EXPECT_EQ(a.vpn->stopCalls(), QList<bool>{false});
+  ASSERT_TRUE(waitUntil([&] { return a.state->vpnState() == VpnState::disconnected; }));
+  EXPECT_FALSE(a.stored("session"));
+}
+
+TEST(AppStateAccount, SignOutForgetsTheAccountButNotThePreferences) {
+  Listener exit;
+  const Json profile = profileJson({serverJson("tr-1", "turkey", exit.port()), serverJson("me-1", "mideast", exit.port())});
+  Account a(Json{{"profile", answer(200, profile)}, {"logout", answer(200, Json::object())}});
+  a.put("session", "s-1");
+  a.start();
+  AppState& s = *a.state;
+  ASSERT_TRUE(waitUntil([&] { return !s.pings().isEmpty(); }));
+  s.setAntiLag(false);
+  s.setAutoSwitch(false);
+  s.pinRoute(*s.serverFor("mideast", std::nullopt));
+  s.saveRouteResults({RouteResult(*s.pinnedServer(), {10}, 1, std::nullopt)});
+  await(s.toggle());
+  ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
+
+  await(s.logout());
+  EXPECT_EQ(a.vpn->stopCalls(), QList<bool>{false});
+  const auto logouts = a.requestsTo("/api/app/logout");
+  ASSERT_EQ(logouts.size(), 1u);
+  EXPECT_EQ(logouts[0].header("authorization"), "Bearer s-1");
+  EXPECT_EQ(s.authStatus(), AuthStatus::signedOut);
+  EXPECT_FALSE(s.profile());
+  EXPECT_TRUE(s.pings().isEmpty());
+  EXPECT_EQ(s.regionChoice(), "auto");
+  EXPECT_FALSE(s.pinnedServerId());
+  EXPECT_TRUE(s.routeResults().isEmpty());
+  EXPECT_FALSE(s.antiLag());
+  EXPECT_FALSE(s.autoSwitch());
+  EXPECT_FALSE(a.stored("session"));
+  EXPECT_FALSE(a.stored("profile_json"));
+  EXPECT_EQ(a.stored("pref_anti_lag"), "0");
+}
+
+struct PrefRow {
+  const char* label;
+  std::optional<QString> antiLag;
+  std::optional<QString> autoSwitch;
+  QSet<QString> failReads;
+  bool wantAntiLag;
+  bool wantAutoSwitch;
+};
+
+TEST(AppStatePreferences, ReadAtStartUp) {
+  const std::vector<PrefRow> rows = {
+      {"absent: defaults", {}, {}, {}, true, true},
+      {"stored off", QStringLiteral("0"), QStringLiteral("0"), {}, false, false},
+      {"stored on", QStringLiteral("1"), QStringLiteral("1"), {}, true, true},
+      {"any other text is off", QStringLiteral("true"), QStringLiteral(""), {}, false, false},
+      {"one unreadable: neither changes", QStringLiteral("0"), QStringLiteral("0"), {"pref_auto_switch"}, true, true},
+  };
+  for (const PrefRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    Account a({});
+    if (row.antiLag) a.put("pref_anti_lag", *row.antiLag);
+    if (row.autoSwitch) a.put("pref_auto_switch", *row.autoSwitch);
+    a.kv->failReads = row.failReads;
+    a.start();
+    EXPECT_EQ(a.state->antiLag(), row.wantAntiLag);
+    EXPECT_EQ(a.state->autoSwitch(), row.wantAutoSwitch);
+  }
+}
+
+TEST(AppStatePreferences, WrittenAndKeptAcrossStarts) {
+  Account a({});
+  a.start();
+  a.state->setAntiLag(false);
+  a.state->setAutoSwitch(false);
+  QTest::qWait(10);
+  EXPECT_EQ(a.stored("pref_anti_lag"), "0");
+  EXPECT_EQ(a.stored("pref_auto_switch"), "0");
+  a.start();
+  EXPECT_FALSE(a.state->antiLag());
+  EXPECT_FALSE(a.state->autoSwitch());
+
+  // A write that fails leaves the value in memory and shows nothing.
+  a.kv->failWrites = {"pref_anti_lag"};
+  a.state->setAntiLag(true);
+  QTest::qWait(10);
+  EXPECT_TRUE(a.state->antiLag());
+  EXPECT_FALSE(a.state->message());
+  EXPECT_EQ(a.stored("pref_anti_lag"), "0");
+}
+
+}  // namespace
+}  // namespace velmor::test

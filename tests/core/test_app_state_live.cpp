@@ -1,0 +1,245 @@
+// The live session and automatic exit switching, with the fake bridge, a stepped clock and real
+// loopback listeners as the exits' probe ports.
+
+#include "app_state_support/state_harness.h"
+
+#include "core/singbox_config.h"
+
+#include <QCoro/QCoroTimer>
+
+namespace velmor::test {
+namespace {
+
+// A (turkey), B (turkey), C (mideast); mideast measures faster than turkey.
+struct ThreeExits {
+  ThreeExits()
+      : h(profileJson({serverJson("A", "turkey", a.port()), serverJson("B", "turkey", b.port()),
+                       serverJson("C", "mideast", c.port())})) {
+    h.state->setRegionPing([this](QString, int port) -> QCoro::Task<std::optional<int>> {
+      co_return port == c.port() ? 20 : 80;
+    });
+    await(h.state->measurePings());
+    h.state->setRegion("turkey");
+  }
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) await(h.state->liveTick());
+  }
+  QString configVia(const QString& region, const QString& id) const {
+    SingboxConfig::Options o;
+    o.singleExit = true;
+    o.multipath = true;
+    o.serverId = id;
+    return SingboxConfig::build(region, h.state->profile()->servers, o);
+  }
+
+  Listener a, b, c;
+  StateHarness h;
+};
+
+TEST(AppStateLive, TicksSampleTheExitAndPollCounters) {
+  Listener exit;
+  StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
+  h.vpn->setStats(VpnStats{100, 200});
+  h.connectNow();
+  for (int i = 0; i < 61; ++i) await(h.state->liveTick());
+  EXPECT_EQ(h.state->liveSamples().size(), AppState::maxLiveSamples);
+  EXPECT_TRUE(std::all_of(h.state->liveSamples().begin(), h.state->liveSamples().end(),
+                          [](const std::optional<int>& s) { return s.has_value(); }));
+  EXPECT_EQ(h.state->tickCount(), 61);
+  EXPECT_EQ(h.vpn->statsCalls(), 20);  // every third tick
+  ASSERT_TRUE(h.state->stats());
+  EXPECT_EQ(h.state->stats()->downloadBytes, 200u);
+}
+
+TEST(AppStateLive, MissesCountOnlyInARow) {
+  Listener exit;
+  StateHarness h(profileJson({serverJson("A", "turkey", exit.port()), serverJson("B", "turkey", exit.port())}));
+  h.connectNow();
+  exit.close();
+  await(h.state->liveTick());
+  await(h.state->liveTick());
+  EXPECT_EQ(h.state->missCount(), 2);
+  exit.reopen();
+  await(h.state->liveTick());
+  EXPECT_EQ(h.state->missCount(), 0);
+  ASSERT_EQ(h.state->liveSamples().size(), 3);
+  EXPECT_FALSE(h.state->liveSamples()[0]);
+  EXPECT_FALSE(h.state->liveSamples()[1]);
+  EXPECT_TRUE(h.state->liveSamples()[2]);
+
+  // With automatic switching off, misses only accumulate.
+  h.state->setAutoSwitch(false);
+  exit.close();
+  for (int i = 0; i < 4; ++i) await(h.state->liveTick());
+  EXPECT_EQ(h.state->missCount(), 4);
+  EXPECT_TRUE(h.vpn->stopCalls().isEmpty());
+  EXPECT_EQ(h.state->currentServer()->id, "A");
+}
+
+TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
+  ThreeExits t;
+  AppState& s = *t.h.state;
+  t.h.connectNow();
+  ASSERT_EQ(s.currentServer()->id, "A");
+  t.ticks(1);
+
+  t.a.close();
+  t.ticks(2);
+  EXPECT_EQ(t.h.vpn->startConfigs().size(), 1);
+  const QDateTime switchedAt = t.h.clock.now();
+  t.ticks(1);  // the third miss in a row: B shares A's region, so it comes before the faster C
+  ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
+  EXPECT_EQ(t.h.vpn->startConfigs()[1], t.configVia("turkey", "B"));
+  EXPECT_EQ(s.message(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
+  EXPECT_EQ(s.lastSwitchAt(), switchedAt);
+  EXPECT_EQ(s.triedServerIds(), QSet<QString>{"A"});
+  EXPECT_FALSE(s.lastSession());  // the summary of the time on A went with the reconnect
+  ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
+  EXPECT_EQ(s.currentServer()->id, "B");
+  EXPECT_EQ(s.liveSamples().size(), 0);
+
+  // B fails too, but the last switch was less than a minute ago.
+  t.b.close();
+  t.h.clock.advance(30s);
+  t.ticks(5);
+  EXPECT_EQ(s.missCount(), 5);
+  EXPECT_EQ(t.h.vpn->startConfigs().size(), 2);
+  EXPECT_EQ(s.currentServer()->id, "B");
+
+  // A minute on, the next miss switches, and not back to A, which was given up on.
+  t.a.reopen();
+  t.h.clock.advance(31s);
+  t.ticks(1);
+  ASSERT_EQ(t.h.vpn->startConfigs().size(), 3);
+  EXPECT_EQ(t.h.vpn->startConfigs()[2], t.configVia("mideast", "C"));
+  EXPECT_EQ(s.triedServerIds(), (QSet<QString>{"A", "B"}));
+  ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
+  EXPECT_EQ(s.currentServer()->id, "C");
+
+  // A connect of the user's own forgets the given-up servers.
+  t.h.disconnectNow();
+  t.h.connectNow();
+  EXPECT_TRUE(s.triedServerIds().isEmpty());
+}
+
+TEST(AppStateLive, StaysWhenNoCandidateAnswers) {
+  ThreeExits t;
+  AppState& s = *t.h.state;
+  t.h.connectNow();
+  t.a.close();
+  t.b.close();
+  t.c.close();
+  t.ticks(3);
+  EXPECT_EQ(t.h.vpn->startConfigs().size(), 1);
+  EXPECT_TRUE(t.h.vpn->stopCalls().isEmpty());
+  EXPECT_EQ(s.currentServer()->id, "A");
+  EXPECT_TRUE(s.triedServerIds().isEmpty());  // A competes again next time
+  EXPECT_EQ(s.missCount(), 0);
+  EXPECT_FALSE(s.lastSwitchAt());
+
+  // Three more misses, and now B answers.
+  t.b.reopen();
+  t.ticks(3);
+  EXPECT_EQ(t.h.vpn->startConfigs().size(), 2);
+  EXPECT_EQ(t.h.vpn->startConfigs()[1], t.configVia("turkey", "B"));
+}
+
+TEST(AppStateLive, NoSwitchOnceEveryServerWasGivenUp) {
+  Listener exit;
+  StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
+  h.connectNow();
+  exit.close();
+  for (int i = 0; i < 4; ++i) await(h.state->liveTick());
+  EXPECT_EQ(h.state->triedServerIds(), QSet<QString>{"A"});
+  EXPECT_TRUE(h.vpn->stopCalls().isEmpty());
+  EXPECT_EQ(h.vpn->startConfigs().size(), 1);
+}
+
+TEST(AppStateLive, SessionSummaryOnDisconnect) {
+  Listener exit;
+  StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
+  h.connectNow();
+  await(h.state->liveTick());
+  exit.close();
+  await(h.state->liveTick());
+  exit.reopen();
+  await(h.state->liveTick());
+  const QList<std::optional<int>> samples = h.state->liveSamples();
+  h.clock.advance(10s);
+  h.disconnectNow();
+  ASSERT_TRUE(h.state->lastSession());
+  EXPECT_EQ(*h.state->lastSession(), SessionSummary::from(samples, 10s));
+  EXPECT_EQ(h.state->lastSession()->lossPercent, 33);
+
+  // The next connect clears it; a session that ends before its first tick leaves none.
+  h.connectNow();
+  EXPECT_FALSE(h.state->lastSession());
+  h.clock.advance(1s);
+  h.disconnectNow();
+  EXPECT_FALSE(h.state->lastSession());
+
+  // Dismissed, and made anew at the next session's end.
+  h.connectNow();
+  await(h.state->liveTick());
+  h.disconnectNow();
+  ASSERT_TRUE(h.state->lastSession());
+  h.state->dismissSession();
+  EXPECT_FALSE(h.state->lastSession());
+}
+
+TEST(AppStateLive, ResultAfterTheTunnelWentDownIsDropped) {
+  Listener exit;
+  StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
+  h.state->setProbe([](QString, int) -> QCoro::Task<std::optional<int>> {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(100);
+    co_await timer;
+    co_return 42;
+  });
+  h.connectNow();
+  auto tick = h.state->liveTick();
+  EXPECT_TRUE(h.state->ticking());
+  await(h.state->liveTick());  // ignored: a tick is running
+  h.vpn->emitState(VpnState::error);
+  await(std::move(tick));
+  EXPECT_FALSE(h.state->ticking());
+  EXPECT_TRUE(h.state->liveSamples().isEmpty());
+  EXPECT_EQ(h.state->tickCount(), 0);
+  EXPECT_FALSE(h.state->lastSession());
+}
+
+TEST(AppStateLive, TheTimerDrivesTicks) {
+  Listener exit;
+  StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
+  AppState::Timing timing = h.state->timing();
+  timing.tickPeriod = 30ms;
+  h.state->setTiming(timing);
+  h.connectNow();
+  ASSERT_TRUE(waitUntil([&] { return h.state->tickCount() >= 3; }));
+  h.disconnectNow();
+  EXPECT_FALSE(h.state->liveTimer());
+  const int ticks = h.state->tickCount();
+  QTest::qWait(100);
+  EXPECT_EQ(h.state->tickCount(), ticks);
+}
+
+TEST(AppStateLive, MeasuresEveryRegionAtOnce) {
+  Listener turkey;
+  quint16 closed = 0;
+  {
+    Listener gone;
+    closed = gone.port();
+  }
+  StateHarness h(profileJson({serverJson("A", "turkey", turkey.port()), serverJson("B", "turkey", closed),
+                              serverJson("C", "mideast", closed)}));
+  await(h.state->measurePings());
+  ASSERT_EQ(h.state->pings().size(), 2);
+  EXPECT_EQ(h.state->pings()[0].region, "turkey");
+  EXPECT_TRUE(h.state->pings()[0].ms);  // the region's first server answers
+  EXPECT_EQ(h.state->pings()[1], (RegionPing{"mideast", std::nullopt}));
+  EXPECT_FALSE(h.state->measuring());
+}
+
+}  // namespace
+}  // namespace velmor::test

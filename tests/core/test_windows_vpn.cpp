@@ -1,0 +1,354 @@
+// The controller across real processes: the stand-in engine, real relay clients and a real relay
+// server in front of a UDP echo, all on loopback.
+#include "core/windows_vpn.h"
+
+#include "tunnel_support/tunnel_harness.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace velmor::test {
+namespace {
+
+using S = VpnState;
+
+const QString kAdmin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
+const QString kAdapter = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
+const QString kGeneral = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
+
+QString plainConfig() { return builtConfig({{"turkey", "203.0.113.10", {}, {}}}, false); }
+
+class Controller : public TunnelTest {
+ protected:
+  QTemporaryDir scratch;
+  QString reportPath() const { return scratch.filePath("engine-report.json"); }
+};
+
+// One row per situation of the controller's event table.
+struct EventCase {
+  const char* name;
+  std::function<void(EngineBehaviour&)> behave;
+  bool withEngine;
+  // What the test does with the controller; returns whether start completed with true (or
+  // nothing when it did not start).
+  std::function<void(WindowsVpn&, EventLog&)> act;
+  std::vector<VpnEvent> expected;
+};
+
+void connectAndConfirm(WindowsVpn& vpn, EventLog& log) {
+  EXPECT_TRUE(runTask(vpn.start(plainConfig())));
+  ASSERT_TRUE(log.waitForCount(2));
+}
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+class EventTable : public Controller, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(EventTable, PublishesTheEventsOfTheSituation) {
+  const EventCase& c = GetParam();
+  EngineBehaviour behaviour;
+  behaviour.report(reportPath());
+  if (c.behave) c.behave(behaviour);
+  EngineDir engine(c.withEngine, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  c.act(vpn, log);
+  log.waitForCount(c.expected.size(), 5s);
+  spin(200ms);  // nothing more may follow
+  EXPECT_EQ(log.events, c.expected);
+  expectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tunnel, EventTable,
+    ::testing::Values(
+        EventCase{"EngineStillRunningAfterConfirmation", nullptr, true,
+                  [](WindowsVpn& vpn, EventLog& log) {
+                    connectAndConfirm(vpn, log);
+                    runTask(vpn.stop(true));
+                  },
+                  {{S::connecting, {}}, {S::connected, {}}}},
+        EventCase{"EngineExitsBeforeConfirmation",
+                  [](EngineBehaviour& b) { b.exitAfter(300ms, "FATAL[0000] start service: context canceled"); }, true,
+                  [](WindowsVpn& vpn, EventLog&) { EXPECT_TRUE(runTask(vpn.start(plainConfig()))); },
+                  {{S::connecting, {}}, {S::error, kGeneral}}},
+        EventCase{"StartFailsBeforeTheEngineRuns", nullptr, false,
+                  [](WindowsVpn& vpn, EventLog&) { EXPECT_THROW(runTask(vpn.start(plainConfig())), PlatformError); },
+                  {{S::connecting, {}}}},
+        EventCase{"EngineExitsLaterWithoutAStop",
+                  [](EngineBehaviour& b) { b.exitAfter(2200ms, "ERROR read tun: input/output error"); }, true,
+                  [](WindowsVpn& vpn, EventLog& log) {
+                    connectAndConfirm(vpn, log);
+                    log.waitForCount(3, 3s);
+                  },
+                  {{S::connecting, {}}, {S::connected, {}}, {S::error, kAdapter}}},
+        EventCase{"StopWhileTheEngineRuns", nullptr, true,
+                  [](WindowsVpn& vpn, EventLog& log) {
+                    connectAndConfirm(vpn, log);
+                    runTask(vpn.stop());
+                  },
+                  {{S::connecting, {}}, {S::connected, {}}, {S::disconnecting, {}}, {S::disconnected, {}}}},
+        EventCase{"StopWithoutAnEngine", nullptr, true,
+                  [](WindowsVpn& vpn, EventLog&) { runTask(vpn.stop()); }, {{S::disconnected, {}}}},
+        EventCase{"QuietStopWithoutAnEngine", nullptr, true,
+                  [](WindowsVpn& vpn, EventLog&) { runTask(vpn.stop(true)); }, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct FailureCase {
+  const char* name;
+  bool withEngine;
+  EngineDir::Relay relay;
+  bool antiLag;
+  const char* engineError;  // the stand-in exits after one second with this on standard error
+  const char* relayMode;    // how the scripted relay behaves
+  const char* code;         // the platform error expected from start, or none
+  QString message;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Failures : public Controller, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(Failures, ReportTheRightSentenceAndLeaveNothing) {
+  const FailureCase& c = GetParam();
+  std::optional<RelayBackend> backend;
+  if (c.antiLag) backend.emplace();
+  EngineBehaviour behaviour;
+  if (c.engineError) behaviour.exitAfter(1000ms, c.engineError);
+  if (c.relayMode) qputenv("VELMOR_FAKE_RELAY_MODE", c.relayMode);
+  EngineDir engine(c.withEngine, c.relay);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  const QString config =
+      c.antiLag ? builtConfig({{"turkey", "203.0.113.10", {backend->relayServer}, backend->key}}, true) : plainConfig();
+
+  if (c.code) {
+    try {
+      runTask(vpn.start(config));
+      ADD_FAILURE() << "start did not fail";
+    } catch (const PlatformError& e) {
+      EXPECT_EQ(e.code(), c.code);
+      EXPECT_EQ(e.userMessage(), c.message);
+    }
+    spin(300ms);
+    EXPECT_EQ(log.states(), std::vector<VpnState>{S::connecting});
+  } else {
+    EXPECT_TRUE(runTask(vpn.start(config)));
+    ASSERT_TRUE(log.waitForCount(2));
+    EXPECT_EQ(log.events, (std::vector<VpnEvent>{{S::connecting, {}}, {S::error, c.message}}));
+  }
+  qunsetenv("VELMOR_FAKE_RELAY_MODE");
+  expectClean(backend ? backend->pids() : std::vector<int>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tunnel, Failures,
+    ::testing::Values(
+        FailureCase{"EngineMissing", false, EngineDir::Relay::real, false, nullptr, nullptr, "engine",
+                    QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
+        FailureCase{"EngineMissingWithRelays", false, EngineDir::Relay::real, true, nullptr, nullptr, "engine",
+                    QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
+        FailureCase{"RelayMissing", true, EngineDir::Relay::none, true, nullptr, nullptr, "engine",
+                    QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
+        FailureCase{"RelayDoesNotComeUp", true, EngineDir::Relay::scripted, true, nullptr, "error", "relay",
+                    QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.")},
+        FailureCase{"AccessIsDenied", true, EngineDir::Relay::real, false,
+                    "FATAL[0000] start service: create wintun adapter: Access is denied.", nullptr, nullptr, kAdmin},
+        FailureCase{"Wintun", true, EngineDir::Relay::real, true, "FATAL[0000] start inbound/tun[tun-in]: wintun: device not found",
+                    nullptr, nullptr, kAdapter}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(Controller, AntiLagTrafficCrossesBothRelaysAndComesBack) {
+  RelayBackend backend;
+  EngineBehaviour behaviour;
+  behaviour.report(reportPath());
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  // Two paths each (the same server twice): the relay server takes the first copy and drops the other.
+  const QString config = builtConfig({{"turkey", "203.0.113.10", {backend.relayServer, backend.relayServer}, backend.key},
+                                      {"germany", "203.0.113.20", {backend.relayServer}, backend.key}},
+                                     true);
+  ASSERT_TRUE(runTask(vpn.start(config)));
+  ASSERT_TRUE(log.waitForCount(2));
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected}));
+
+  const auto echoed = [this](const char* tag) {
+    const auto report = readReport(reportPath());
+    return report.contains("exits") && report["exits"].contains(tag) ? report["exits"][tag]["echoed"].get<long>() : 0L;
+  };
+  EXPECT_TRUE(eventually([&] { return echoed("exit-turkey") >= 20 && echoed("exit-germany") >= 20; }, 5s))
+      << readReport(reportPath()).dump();
+  const auto report = readReport(reportPath());
+  // Every echo came back exactly once, although the turkey exit's datagrams left twice.
+  EXPECT_LE(report["exits"]["exit-turkey"]["echoed"], report["exits"]["exit-turkey"]["sent"]);
+  EXPECT_EQ(childPids(backend.pids()).size(), 3u);  // the engine and two relay clients
+  EXPECT_EQ(startDirectories().size(), 1);
+
+  runTask(vpn.stop());
+  ASSERT_TRUE(log.waitForCount(4));
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::disconnecting, S::disconnected}));
+  EXPECT_TRUE(readReport(reportPath())["term_received"].get<bool>());
+  expectClean(backend.pids());
+}
+
+TEST_F(Controller, StopSendsSigtermAndKillsOnlyAfterTheGrace) {
+  EngineBehaviour behaviour;
+  behaviour.report(reportPath()).termDelay(-1ms);
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  vpn.setStopGrace(1200ms);
+  EventLog log(vpn);
+  connectAndConfirm(vpn, log);
+  const int pid = readReport(reportPath())["pid"].get<int>();
+
+  runTask(vpn.stop());
+  spin(600ms);
+  EXPECT_TRUE(readReport(reportPath())["term_received"].get<bool>());
+  EXPECT_TRUE(processAlive(pid)) << "killed before the grace was over";
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::disconnecting}))
+      << "reported stopped while the engine still ran";
+  ASSERT_TRUE(log.waitForCount(4, 3s));
+  EXPECT_EQ(log.events.back().state, S::disconnected);
+  EXPECT_FALSE(processAlive(pid));
+  expectClean();
+}
+
+TEST_F(Controller, EngineThatTakesItsTimeOnSigtermExitsByItself) {
+  EngineBehaviour behaviour;
+  behaviour.report(reportPath()).termDelay(700ms);
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  connectAndConfirm(vpn, log);
+  runTask(vpn.stop());
+  ASSERT_TRUE(log.waitForCount(4, 4s));
+  EXPECT_TRUE(readReport(reportPath()).value("clean_exit", false)) << "killed before it had removed its routes";
+  expectClean();
+}
+
+TEST_F(Controller, OlderEngineExitDoesNotTouchTheNewerStart) {
+  RelayBackend backend;
+  EngineBehaviour behaviour;
+  behaviour.report(reportPath()).termDelay(800ms);
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  const QString config = builtConfig({{"turkey", "203.0.113.10", {backend.relayServer}, backend.key}}, true);
+  ASSERT_TRUE(runTask(vpn.start(config)));
+  ASSERT_TRUE(log.waitForCount(2));
+  const QString firstDir = vpn.temporaryDirectory();
+  const int firstEngine = readReport(reportPath())["pid"].get<int>();
+
+  // A second start while the first engine still runs: its quiet stop waits out the old engine.
+  ASSERT_TRUE(runTask(vpn.start(config)));
+  EXPECT_FALSE(processAlive(firstEngine));
+  EXPECT_FALSE(QDir(firstDir).exists());
+  const QString secondDir = vpn.temporaryDirectory();
+  spin(500ms);
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::connecting, S::connected}));
+  EXPECT_TRUE(QDir(secondDir).exists());
+  EXPECT_TRUE(QFile::exists(secondDir + "/config.json"));
+  EXPECT_EQ(childPids(backend.pids()).size(), 2u);  // the new engine and its relay
+  EXPECT_NE(readReport(reportPath())["pid"].get<int>(), firstEngine);
+
+  runTask(vpn.stop());
+  ASSERT_TRUE(log.waitForCount(6, 4s));
+  EXPECT_EQ(log.events.back().state, S::disconnected);
+  expectClean(backend.pids());
+}
+
+TEST_F(Controller, StartAfterAStopStillInFlightAnnouncesTheStopFirst) {
+  EngineBehaviour behaviour;
+  behaviour.termDelay(600ms);
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  connectAndConfirm(vpn, log);
+  runTask(vpn.stop());
+  ASSERT_TRUE(runTask(vpn.start(plainConfig())));
+  ASSERT_TRUE(log.waitForCount(6));
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::disconnecting, S::disconnected,
+                                                 S::connecting, S::connected}));
+  runTask(vpn.stop(true));
+  expectClean();
+}
+
+TEST_F(Controller, EngineGetsItsCommandLineAndWorkingDirectory) {
+  EngineBehaviour behaviour;
+  behaviour.report(reportPath());
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  connectAndConfirm(vpn, log);
+  const QString dir = vpn.temporaryDirectory();
+  const auto report = readReport(reportPath());
+  EXPECT_EQ(report["args"], (nlohmann::json{"run", "-c", (dir + "/config.json").toStdString(), "--disable-color"}));
+  EXPECT_EQ(report["cwd"], QDir(dir).canonicalPath().toStdString());
+  EXPECT_EQ(QFile(dir).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+  runTask(vpn.stop(true));
+  expectClean();
+}
+
+TEST_F(Controller, StatsHaveNoValue) {
+  WindowsVpn vpn(root(), root());
+  EXPECT_FALSE(runTask(vpn.stats()).has_value());
+}
+
+TEST_F(Controller, DestroyingTheControllerEndsTheTunnel) {
+  RelayBackend backend;
+  EngineBehaviour behaviour;
+  behaviour.termDelay(300ms);
+  EngineDir engine(true, EngineDir::Relay::real);
+  {
+    WindowsVpn vpn(engine.path(), root());
+    EventLog log(vpn);
+    const QString config = builtConfig({{"turkey", "203.0.113.10", {backend.relayServer}, backend.key}}, true);
+    ASSERT_TRUE(runTask(vpn.start(config)));
+    ASSERT_TRUE(log.waitForCount(2));
+  }
+  // At once, not eventually: the application is about to end.
+  EXPECT_EQ(childPids(backend.pids()), std::vector<int>{});
+  EXPECT_TRUE(startDirectories().isEmpty());
+}
+
+}  // namespace
+}  // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+TEST_F(Controller, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
+  RelayBackend backend;
+  EngineDir engine(true, EngineDir::Relay::real);
+  QFile config(scratch.filePath("config.json"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(builtConfig({{"turkey", "203.0.113.10", {backend.relayServer}, backend.key},
+                            {"germany", "203.0.113.20", {backend.relayServer}, backend.key}},
+                           true)
+                   .toUtf8());
+  config.close();
+  std::vector<int> orphans;
+  {
+    Child host(QStringLiteral(VELMOR_TUNNEL_CRASH_HOST), {engine.path(), root(), config.fileName()});
+    ASSERT_EQ(host.readyLine(), "connected");
+    orphans = childrenOf(host.pid());
+    EXPECT_EQ(orphans.size(), 3u);  // the engine and two relay clients
+    ::kill(host.pid(), SIGKILL);
+  }
+  for (int pid : orphans) {
+    EXPECT_TRUE(eventually([pid] { return !processAlive(pid); }, 3s)) << "orphan " << pid;
+    if (processAlive(pid)) ::kill(pid, SIGKILL);
+  }
+  // Only a living application can clean up; the test does it for the killed one.
+  for (const QString& dir : startDirectories()) QDir(root() + "/" + dir).removeRecursively();
+  expectClean(backend.pids());
+}
+
+}  // namespace
+}  // namespace velmor::test

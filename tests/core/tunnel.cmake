@@ -1,0 +1,25 @@
+# The tunnel controller across real processes: the stand-in engine, real relay clients, a real relay
+# server in front of a UDP echo, all on loopback.
+if(TARGET velmor_test_engine AND TARGET velmor-udp-echo)
+  add_library(velmor_tunnel_support STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/tunnel_support/tunnel_harness.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tunnel_support/tunnel_harness.h)
+  target_include_directories(velmor_tunnel_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(velmor_tunnel_support PUBLIC velmor_core GTest::gtest PRIVATE velmor_warnings)
+  target_compile_definitions(velmor_tunnel_support PRIVATE
+    VELMOR_MPATH="$<TARGET_FILE:velmor-mpath>"
+    VELMOR_UDP_ECHO="$<TARGET_FILE:velmor-udp-echo>"
+    VELMOR_STAND_IN_ENGINE="$<TARGET_FILE:velmor_test_engine>")
+  add_dependencies(velmor_tunnel_support velmor_test_engine velmor-udp-echo velmor-mpath)
+
+  add_executable(velmor_tunnel_crash_host ${CMAKE_CURRENT_LIST_DIR}/tunnel_support/crash_host.cpp)
+  target_link_libraries(velmor_tunnel_crash_host PRIVATE velmor_core velmor_warnings)
+
+  velmor_add_test(test_windows_vpn QT TIMEOUT 60
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/test_windows_vpn_prepare.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/test_windows_vpn.cpp
+    LIBS velmor_tunnel_support velmor_core)
+  target_compile_definitions(test_windows_vpn PRIVATE VELMOR_TUNNEL_CRASH_HOST="$<TARGET_FILE:velmor_tunnel_crash_host>")
+  add_dependencies(test_windows_vpn velmor_tunnel_crash_host)
+endif()
