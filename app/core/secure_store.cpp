@@ -74,7 +74,8 @@ QCoro::Task<std::optional<QString>> MemoryStore::read(QString key) {
   check();
   auto it = entries_.find(key);
   if (it == entries_.end()) co_return std::nullopt;
-  co_return it->second;
+  // A copy on purpose: QCoro's co_return moves from an lvalue of another type than the result.
+  co_return std::optional<QString>(it->second);
 }
 
 QCoro::Task<> MemoryStore::write(QString key, QString value) {

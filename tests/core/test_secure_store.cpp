@@ -26,6 +26,8 @@ TEST_F(SecureStoreTest, KeepsEachValueUnderItsOwnEntry) {
                                             {"pref_auto_switch", "0"}};
   EXPECT_EQ(memory->entries(), expected);
   EXPECT_EQ(test::await(store.session()), QStringLiteral("s-1"));
+  EXPECT_EQ(test::await(store.session()), QStringLiteral("s-1")) << "a read must not consume the entry";
+  EXPECT_EQ(memory->entries(), expected);
   EXPECT_EQ(test::await(store.profile()), QStringLiteral("{\"name\":\"x\"}"));
   EXPECT_EQ(test::await(store.pref(QStringLiteral("anti_lag"))), QStringLiteral("1"));
   EXPECT_EQ(test::await(store.pref(QStringLiteral("never_saved"))), std::nullopt);
