@@ -1,6 +1,7 @@
 #include "bench_net.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,15 +49,26 @@ bool isLoopback(const Addr& a) {
   return false;
 }
 
-bool inPrivateNetns() {
-  struct stat self {}, init {};
-  if (::stat("/proc/self/ns/net", &self) != 0 || ::stat("/proc/1/ns/net", &init) != 0) return false;
-  return self.st_ino != init.st_ino || self.st_dev != init.st_dev;
+bool inBenchNetns() {
+  struct stat self {};
+  if (::stat("/proc/self/ns/net", &self) != 0) return false;
+  DIR* dir = ::opendir("/run/netns");
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* e = ::readdir(dir)) {
+    if (std::strncmp(e->d_name, kNetnsPrefix, std::strlen(kNetnsPrefix)) != 0) continue;
+    struct stat ns {};
+    const std::string path = std::string("/run/netns/") + e->d_name;
+    if (::stat(path.c_str(), &ns) == 0 && ns.st_ino == self.st_ino && ns.st_dev == self.st_dev) found = true;
+  }
+  ::closedir(dir);
+  return found;
 }
 
 bool targetAllowed(const Addr& a, std::string& why) {
-  if (isLoopback(a) || inPrivateNetns()) return true;
-  why = a.str() + " is not loopback and this process runs in the host's network namespace";
+  if (isLoopback(a) || inBenchNetns()) return true;
+  why = a.str() + " is not loopback and this process runs outside the benchmark's network namespaces (" +
+        kNetnsPrefix + "*)";
   return false;
 }
 

@@ -21,9 +21,10 @@ struct Options {
 std::optional<Options> parseOptions(int argc, char** argv, int from, std::string& bad);
 
 bool isLoopback(const Addr& a);
-// True when this process runs in a network namespace other than the one of process 1, that is,
-// one that a benchmark made for itself.
-bool inPrivateNetns();
+// Names of the network namespaces that the benchmark driver makes (ip netns add) and removes.
+inline constexpr const char* kNetnsPrefix = "vmb-";
+// True when this process runs in one of those namespaces.
+bool inBenchNetns();
 // The load generators may only aim at loopback or, from inside such a namespace, at its peers.
 bool targetAllowed(const Addr& a, std::string& why);
 
