@@ -142,7 +142,7 @@ TEST(RelayWindow, Cases) {
        {{5000, V::fresh}, {7047, V::fresh}, {5000, V::seen}, {5001, V::fresh}, {4999, V::tooOld}}},
       {"advance by 2048 clears everything", {{5000, V::fresh}, {7048, V::fresh}, {5000, V::tooOld}, {5001, V::fresh}}},
       {"skipped numbers are cleared and then accepted",
-       {{10, V::fresh}, {2058, V::fresh}, {11, V::tooOld}, {2057, V::fresh}, {2100, V::fresh}, {2058, V::seen}}},
+       {{10, V::fresh}, {2057, V::fresh}, {11, V::fresh}, {11, V::seen}, {10, V::seen}, {9, V::tooOld}, {2056, V::fresh}}},
       {"reuse of a slot after a full turn",
        {{100, V::fresh}, {101, V::fresh}, {2148, V::fresh}, {2149, V::fresh}, {101, V::tooOld}, {2148, V::seen}}},
       {"wrap-around", {{4294967295u, V::fresh}, {0, V::fresh}, {4294967295u, V::seen}, {1, V::fresh}}},

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "test_util.h"
+
+namespace velmor::relay::testing {
+namespace {
+
+class RelayServer : public ::testing::Test {
+ protected:
+  Bytes packet(std::uint32_t seq, std::string_view payload, const SessionID& id) {
+    Bytes out;
+    seal(hmac, seq, std::span(reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()), id, out);
+    return out;
+  }
+  std::vector<Endpoint> pathsOf(RunningServer& s, const SessionID& id) {
+    std::vector<Endpoint> out;
+    if (auto info = s.server.session(id))
+      for (auto& [a, t] : info->paths) out.push_back(a);
+    return out;
+  }
+  static bool contains(const std::vector<Endpoint>& v, const Endpoint& e) {
+    return std::find(v.begin(), v.end(), e) != v.end();
+  }
+
+  Hmac hmac{testKey()};
+  SessionID sid{9, 9, 9, 9, 1, 2, 3, 4};
+  fixtures::UdpEcho echo;
+  Endpoint backend = toEndpoint(echo.address());
+};
+
+TEST_F(RelayServer, ForwardsTheFirstCopyAndAnswersOverEveryPath) {
+  RunningServer s(backend);
+  Peer a, b, c;
+  const Bytes pkt = packet(1, "ping", sid);
+  for (Peer* p : {&a, &b, &c}) p->send(pkt, s.address);
+
+  for (Peer* p : {&a, &b, &c}) {
+    const auto reply = p->receive();
+    ASSERT_TRUE(reply);
+    const auto o = open(hmac, *reply);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->sid, sid);
+    EXPECT_EQ(o->seq, 1u);
+    EXPECT_EQ(std::string(o->payload.begin(), o->payload.end()), "ping");
+  }
+  EXPECT_FALSE(a.receive(100ms));  // one echo, so one answer per path
+  EXPECT_EQ(echo.received(), 1u);
+  const auto paths = pathsOf(s, sid);
+  EXPECT_EQ(paths.size(), 3u);
+  for (Peer* p : {&a, &b, &c}) EXPECT_TRUE(contains(paths, p->address()));
+}
+
+TEST_F(RelayServer, DropsBadPacketsSilently) {
+  RunningServer s(backend);
+  Peer a;
+  Bytes wrong;
+  seal(Hmac(Bytes(32, 1)), 1, Bytes(4, 1), sid, wrong);
+  a.send(wrong, s.address);
+  a.send(Bytes(19, 0), s.address);
+  a.send(Bytes(1521, 0), s.address);
+  a.send(Bytes(3000, 0), s.address);  // longer than the receive buffer
+  a.send(packet(1, "ok", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  EXPECT_EQ(s.server.sessionCount(), 1u);
+  EXPECT_EQ(echo.received(), 1u);
+}
+
+TEST_F(RelayServer, AFifthAddressDisplacesTheLeastRecentlyHeard) {
+  RunningServer s(backend);
+  Peer p[5];
+  for (int i = 0; i < 4; ++i) {
+    p[i].send(packet(static_cast<std::uint32_t>(i + 1), "x", sid), s.address);
+    ASSERT_TRUE(eventually([&] { return pathsOf(s, sid).size() == static_cast<std::size_t>(i + 1); }));
+    s.step(1s);
+  }
+  p[0].send(packet(10, "x", sid), s.address);  // p[0] is heard again, so p[1] is now the oldest
+  ASSERT_TRUE(eventually([&] { return s.server.session(sid)->lastSeen >= s.now() - 100ms; }));
+  s.step(1s);
+  p[4].send(packet(11, "x", sid), s.address);
+  ASSERT_TRUE(eventually([&] { return contains(pathsOf(s, sid), p[4].address()); }));
+  const auto paths = pathsOf(s, sid);
+  EXPECT_EQ(paths.size(), 4u);
+  EXPECT_FALSE(contains(paths, p[1].address()));
+  EXPECT_TRUE(contains(paths, p[0].address()));
+}
+
+TEST_F(RelayServer, ASilentPathGetsNothingUntilItIsHeardAgain) {
+  RunningServer s(backend);
+  Peer a, b;
+  b.send(packet(1, "1", sid), s.address);
+  ASSERT_TRUE(b.receive());
+  s.step(20s);  // exactly the path lifetime: still live
+  a.send(packet(2, "2", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  ASSERT_TRUE(b.receive());
+  s.step(1s);  // b is now 21 s old
+  a.send(packet(3, "3", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  EXPECT_FALSE(b.receive(150ms));
+  b.send(packet(4, "4", sid), s.address);
+  const auto back = b.receive();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(open(hmac, *back)->seq, 4u);  // the server's numbering went on while b was silent
+  ASSERT_TRUE(a.receive());
+}
+
+TEST_F(RelayServer, WithNoLivePathTheNumberingStillAdvances) {
+  RunningServer s(backend);
+  Peer a;
+  a.send(packet(1, "1", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  s.step(21s);
+  Peer late;  // a new path: refreshes the session, but a's path stays silent
+  // A replayed copy over a's old address would revive it; send fresh numbers from another
+  // address, and look at a: nothing reaches it.
+  late.send(packet(2, "2", sid), s.address);
+  ASSERT_TRUE(late.receive());
+  EXPECT_FALSE(a.receive(100ms));
+  EXPECT_EQ(s.server.session(sid)->sendSeq, 2u);
+}
+
+TEST_F(RelayServer, BackendDatagramsAboveThePayloadLimitAreDropped) {
+  Peer fakeBackend;
+  RunningServer s(fakeBackend.address());
+  Peer a;
+  a.send(packet(1, "hi", sid), s.address);
+  Endpoint sessionSocket;
+  ASSERT_TRUE(fakeBackend.receive(2000ms, &sessionSocket));
+  fakeBackend.send(Bytes(1501, 7), sessionSocket);
+  fakeBackend.send(Bytes(1500, 8), sessionSocket);
+  const auto got = a.receive();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), 1520u);
+  EXPECT_EQ(open(hmac, *got)->seq, 1u);  // the dropped one used no number
+  EXPECT_FALSE(a.receive(100ms));
+}
+
+TEST_F(RelayServer, EachSessionHasABackendPortOfItsOwn) {
+  Peer fakeBackend;
+  RunningServer s(fakeBackend.address());
+  Peer a;
+  SessionID other = sid;
+  other[0] ^= 1;
+  a.send(packet(1, "x", sid), s.address);
+  a.send(packet(1, "y", other), s.address);
+  Endpoint first, second;
+  ASSERT_TRUE(fakeBackend.receive(2000ms, &first));
+  ASSERT_TRUE(fakeBackend.receive(2000ms, &second));
+  EXPECT_NE(first.port(), second.port());
+}
+
+TEST_F(RelayServer, SessionLimitDropsNewSessionsOnly) {
+  RunningServer s(backend, 0, [](Server& srv) { srv.MaxSession = 3; });
+  Peer a;
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    SessionID id = sid;
+    id[7] = i;
+    a.send(packet(100, "x", id), s.address);
+    if (i < 3) {
+      ASSERT_TRUE(a.receive());
+    }
+  }
+  EXPECT_FALSE(a.receive(150ms));
+  EXPECT_EQ(s.server.sessionCount(), 3u);
+  SessionID first = sid;
+  first[7] = 0;
+  a.send(packet(101, "again", first), s.address);
+  ASSERT_TRUE(a.receive());
+}
+
+TEST_F(RelayServer, ReaperRemovesSessionsSilentForLongerThanIdleTtl) {
+  RunningServer s(backend);
+  Peer a;
+  a.send(packet(50, "x", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  const auto last = s.server.session(sid)->lastSeen;
+  s.server.sweep(last + 120s);
+  EXPECT_EQ(s.server.sessionCount(), 1u);
+  s.server.sweep(last + 120s + 1ms);
+  EXPECT_EQ(s.server.sessionCount(), 0u);
+  // The same id comes back as a new session: any number is accepted and answers count from 1.
+  a.send(packet(3, "y", sid), s.address);
+  const auto got = a.receive();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(open(hmac, *got)->seq, 1u);
+}
+
+TEST_F(RelayServer, ATooOldReplayNeitherAddsNorRefreshesAPath) {
+  RunningServer s(backend);
+  Peer a, attacker, second;
+  const Bytes captured = packet(1, "old", sid);
+  a.send(captured, s.address);
+  ASSERT_TRUE(a.receive());
+  a.send(packet(3000, "new", sid), s.address);  // the window moves past 1
+  ASSERT_TRUE(a.receive());
+  const auto seenAt = s.server.session(sid)->lastSeen;
+
+  s.step(30s);
+  attacker.send(captured, s.address);
+  // A duplicate inside the window, over another path, still adds and refreshes that path.
+  second.send(packet(3000, "new", sid), s.address);
+  ASSERT_TRUE(eventually([&] { return contains(pathsOf(s, sid), second.address()); }));
+  const auto info = s.server.session(sid);
+  EXPECT_FALSE(contains(pathsOf(s, sid), attacker.address()));
+  EXPECT_GT(info->lastSeen, seenAt + 29s);
+  EXPECT_EQ(echo.received(), 2u);
+
+  // And a too-old copy over a known path does not keep the session alive.
+  s.step(30s);
+  a.send(captured, s.address);
+  second.send(packet(3001, "marker", sid), s.address);
+  ASSERT_TRUE(eventually([&] { return echo.received() == 3u; }));
+  const auto later = s.server.session(sid);
+  for (auto& [addr, t] : later->paths) {
+    if (addr == a.address()) {
+      EXPECT_LT(t, seenAt + 1s);
+    }
+  }
+}
+
+TEST_F(RelayServer, CloseEndsServeWithoutErrorAndTwiceIsHarmless) {
+  RunningServer s(backend);
+  Peer a;
+  a.send(packet(1, "x", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  s.server.Close();
+  s.stop();
+  s.server.Close();
+  EXPECT_FALSE(s.result);
+  EXPECT_EQ(s.server.sessionCount(), 1u);  // sessions stay; only their sockets are closed
+}
+
+}  // namespace
+}  // namespace velmor::relay::testing

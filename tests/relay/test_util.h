@@ -1,0 +1,118 @@
+// Shared pieces of the relay tests: a plain UDP peer, a server running on its own thread with a
+// steppable clock, and a bounded wait.
+#pragma once
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "relay/client.h"
+#include "relay/proto.h"
+#include "relay/server.h"
+#include "udp_fixtures.h"
+
+namespace velmor::relay::testing {
+
+using namespace std::chrono_literals;
+
+inline Bytes testKey() { return Bytes(32, 0x5a); }
+
+inline Endpoint toEndpoint(const fixtures::Addr& a) {
+  Endpoint e;
+  std::memcpy(e.data(), &a.ss, a.len);
+  e.resize(a.len);
+  return normalise(e);
+}
+
+inline fixtures::Addr toAddr(const Endpoint& e) {
+  return *fixtures::parseAddr(formatAddress(normalise(e)));
+}
+
+inline Endpoint loopback(const Endpoint& e) {
+  return Endpoint(asio::ip::make_address("127.0.0.1"), e.port());
+}
+
+// Polls pred until it holds or the time is up.
+inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return pred();
+}
+
+// A UDP socket on loopback that tests drive by hand.
+class Peer {
+ public:
+  explicit Peer(const std::string& bind = "127.0.0.1:0") : fd_(fixtures::bindUdp(*fixtures::parseAddr(bind))) {}
+  ~Peer() { ::close(fd_); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  Endpoint address() const { return toEndpoint(fixtures::localAddr(fd_)); }
+  void send(std::span<const std::uint8_t> data, const Endpoint& to) const {
+    const auto a = toAddr(to);
+    ::sendto(fd_, data.data(), data.size(), 0, reinterpret_cast<const sockaddr*>(&a.ss), a.len);
+  }
+  // One datagram, or nothing within the time.
+  std::optional<Bytes> receive(std::chrono::milliseconds limit = 2000ms, Endpoint* from = nullptr) const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) <= 0) return std::nullopt;
+    Bytes buf(65536);
+    fixtures::Addr src;
+    src.len = sizeof src.ss;
+    const ssize_t n = ::recvfrom(fd_, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&src.ss), &src.len);
+    if (n < 0) return std::nullopt;
+    if (from) *from = toEndpoint(src);
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
+  }
+
+ private:
+  int fd_;
+};
+
+// A relay server on 127.0.0.1 serving on a thread of its own; its clock stands still until a
+// test steps it.
+class RunningServer {
+ public:
+  explicit RunningServer(const Endpoint& backend, std::uint16_t port = 0,
+                         const std::function<void(Server&)>& configure = {}) {
+    server.Key = testKey();
+    server.Backend = backend;
+    server.now = [this] { return base_ + std::chrono::nanoseconds(offset_.load()); };
+    if (configure) configure(server);
+    asio::ip::udp::socket conn(server.context());
+    conn.open(asio::ip::udp::v4());
+    conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), port));
+    address = conn.local_endpoint();
+    thread_ = std::thread([this, c = std::move(conn)]() mutable { result = server.Serve(std::move(c)); });
+  }
+  ~RunningServer() { stop(); }
+
+  void stop() {
+    if (!thread_.joinable()) return;
+    server.Close();
+    thread_.join();
+  }
+  void step(Server::Duration d) { offset_ += std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(); }
+  Server::TimePoint now() const { return server.now(); }
+
+  Server server;
+  Endpoint address;
+  std::error_code result;
+
+ private:
+  const Server::TimePoint base_ = Server::Clock::now();
+  std::atomic<std::int64_t> offset_{0};
+  std::thread thread_;
+};
+
+}  // namespace velmor::relay::testing
