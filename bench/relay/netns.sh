@@ -146,9 +146,11 @@ phase() {
   sent=$(field "$out" sent)
   [[ $near != - ]] && nc=$(per_dgram $((n1 - n0)) "$sent")
   [[ $far != - ]] && fc=$(per_dgram $((f1 - f0)) "$sent")
-  rows+=("$(printf '| %-22s | %6s | %7s | %7s | %6s | %7s | %7s | %8s | %8s | %11s | %11s |' \
+  local sum=-
+  [[ $near != - ]] && sum=$(per_dgram $((n1 - n0 + f1 - f0)) "$sent")
+  rows+=("$(printf '| %-22s | %6s | %7s | %7s | %6s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |' \
     "$label" "$rate" "$sent" "$(field "$out" loss_pct)" "$(field "$out" dup)" "$(field "$out" p50_us)" \
-    "$(field "$out" p99_us)" "$(field "$out" p999_us)" "$(field "$out" max_us)" "$nc" "$fc")")
+    "$(field "$out" p99_us)" "$(field "$out" p999_us)" "$(field "$out" max_us)" "$nc" "$fc" "$sum")")
 }
 
 direct=$(server_ip 1):8443
@@ -188,11 +190,13 @@ echo
 echo "velmor-mpath between two network namespaces, 3 veth links; $size-byte datagrams, $secs s per run"
 echo "CPU columns: utime+stime of that process over the run divided by the datagrams sent (each one"
 echo "passes the process twice, out and back); resolution $tick_us us of CPU over the whole run."
+echo "A veth hands a packet to the peer's stack in the sender's context, so part of each side's figure"
+echo "is its peer's receive work; the sum of both sides is the robust figure."
 echo "load average before $load_before, after $load_after ($(nproc) cores)"
 echo
-printf '| %-22s | %6s | %7s | %7s | %6s | %7s | %7s | %8s | %8s | %11s | %11s |\n' \
-  run rate/s sent "loss %" dups "p50 us" "p99 us" "p99.9 us" "max us" "client us" "server us"
-echo "|------------------------|--------|---------|---------|--------|---------|---------|----------|----------|-------------|-------------|"
+printf '| %-22s | %6s | %7s | %7s | %6s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |\n' \
+  run rate/s sent "loss %" dups "p50 us" "p99 us" "p99.9 us" "max us" "client us" "server us" "both us"
+echo "|------------------------|--------|---------|---------|--------|---------|---------|----------|----------|-----------|-----------|-----------|"
 printf '%s\n' "${rows[@]}"
 echo
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
