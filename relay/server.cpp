@@ -164,12 +164,10 @@ asio::awaitable<void> Server::pump(std::shared_ptr<Session> s) {
 }
 
 asio::awaitable<void> Server::reaper() {
-  for (;;) {
+  while (!closed_) {
     ticker_.expires_after(kSweepEvery);
     auto [ec] = co_await ticker_.async_wait(kTuple);
-    if (closed_) co_return;
-    if (ec) continue;
-    sweep(now());
+    if (!ec && !closed_) sweep(now());
   }
 }
 

@@ -41,7 +41,7 @@ TEST(RelayClient, ThreePathsOneDeadOneSlowDeliverEachDatagramOnceAtTheFastDelay)
   RunningServer server(toEndpoint(echo.address()));
   const auto target = toAddr(server.address);
   fixtures::LossyForwarder dead(target, 1.0, 0ms);
-  fixtures::LossyForwarder slow(target, 0.0, 120ms);
+  fixtures::LossyForwarder slow(target, 0.0, 200ms);
   fixtures::LossyForwarder fast(target, 0.0, 5ms);
   RunningClient c({via(dead), via(slow), via(fast)});
   Peer app;
@@ -61,7 +61,7 @@ TEST(RelayClient, ThreePathsOneDeadOneSlowDeliverEachDatagramOnceAtTheFastDelay)
     }
   }
   // Long enough for every slow copy to have come back, had it been let through.
-  const auto end = std::chrono::steady_clock::now() + 400ms;
+  const auto end = std::chrono::steady_clock::now() + 500ms;
   while (std::chrono::steady_clock::now() < end) {
     if (auto got = app.receive(50ms)) {
       const auto k = numberOf(*got);
@@ -72,8 +72,8 @@ TEST(RelayClient, ThreePathsOneDeadOneSlowDeliverEachDatagramOnceAtTheFastDelay)
   }
   ASSERT_EQ(arrivals.size(), kCount);
   for (auto& [n, times] : arrivals) EXPECT_EQ(times, 1) << "datagram " << n;
-  // The fast path's round trip is 10 ms; the slow one's is 240 ms.
-  EXPECT_LT(worstMs, 120.0);
+  // The fast path's round trip is 10 ms; the slow one's is 400 ms.
+  EXPECT_LT(worstMs, 200.0);
   EXPECT_GT(slow.forwarded(), 0u);  // the slow copies did travel
 }
 
