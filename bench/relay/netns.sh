@@ -112,6 +112,14 @@ start pfserver "$nss" "velmor-plain-forwarder on" "$VELMOR_PLAIN_FORWARDER" -lis
 start pfclient "$nsc" "velmor-plain-forwarder on" "$VELMOR_PLAIN_FORWARDER" -listen 127.0.0.1:40002 \
   -to "$(server_ip 1):9444"
 
+# Datagrams dropped for a full receive buffer, by any socket of the namespace.
+rcvbuf_errors() { ip netns exec "$1" awk '$1 == "Udp:" && $6 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp; }
+# Every socket of the namespace that dropped datagrams: its addresses and its drop count.
+socket_drops() {
+  ip netns exec "$1" ss -uanm | awk -v ns="$2" '
+    /^(UNCONN|ESTAB)/ { where = $4 " <- " $5 }
+    /skmem/ { if (match($0, /,d[0-9]+\)/)) { d = substr($0, RSTART + 2, RLENGTH - 3); if (d > 0) print "  " ns ": " where ": " d } }'
+}
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 tick_us=$((1000000 / $(getconf CLK_TCK)))
 
@@ -135,6 +143,9 @@ rows=()
 phase() {
   local label=$1 target=$2 rate=$3 near=$4 far=$5
   local n0=- f0=- n1=- f1=-
+  local dc0 ds0
+  dc0=$(rcvbuf_errors "$nsc")
+  ds0=$(rcvbuf_errors "$nss")
   [[ $near != - ]] && n0=$(ticks "$near")
   [[ $far != - ]] && f0=$(ticks "$far")
   loadgen rtt -to "$target" -rate "$rate" -size "$size" -seconds "$secs" -drain 0.5
@@ -142,14 +153,16 @@ phase() {
   out=$(cat "$work/loadgen.out")
   [[ $near != - ]] && n1=$(ticks "$near")
   [[ $far != - ]] && f1=$(ticks "$far")
+  local drops
+  drops="$(($(rcvbuf_errors "$nsc") - dc0))/$(($(rcvbuf_errors "$nss") - ds0))"
   local sent nc=- fc=-
   sent=$(field "$out" sent)
   [[ $near != - ]] && nc=$(per_dgram $((n1 - n0)) "$sent")
   [[ $far != - ]] && fc=$(per_dgram $((f1 - f0)) "$sent")
   local sum=-
   [[ $near != - ]] && sum=$(per_dgram $((n1 - n0 + f1 - f0)) "$sent")
-  rows+=("$(printf '| %-22s | %6s | %7s | %7s | %6s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |' \
-    "$label" "$rate" "$sent" "$(field "$out" loss_pct)" "$(field "$out" dup)" "$(field "$out" p50_us)" \
+  rows+=("$(printf '| %-22s | %6s | %7s | %7s | %9s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |' \
+    "$label" "$rate" "$sent" "$(field "$out" loss_pct)" "$drops" "$(field "$out" p50_us)" \
     "$(field "$out" p99_us)" "$(field "$out" p999_us)" "$(field "$out" max_us)" "$nc" "$fc" "$sum")")
 }
 
@@ -180,8 +193,9 @@ start memserver "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen :
   -keyfile "$work/key"
 rss() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
 rss0=$(rss "$pid_memserver")
+# Paced so that the echo's default-sized receive buffer keeps up with 5000 new backend ports.
 loadgen sessions -to "$(server_ip 1):9445" -keyfile "$work/key" -sessions "$sessions" -rounds 2 \
-  -rate "$high" -size "$size"
+  -rate 5000 -size "$size"
 mem_out=$(cat "$work/loadgen.out")
 rss1=$(rss "$pid_memserver")
 fds=$(ls "/proc/$pid_memserver/fd" | wc -l)
@@ -192,13 +206,20 @@ echo "CPU columns: utime+stime of that process over the run divided by the datag
 echo "passes the process twice, out and back); resolution $tick_us us of CPU over the whole run."
 echo "A veth hands a packet to the peer's stack in the sender's context, so part of each side's figure"
 echo "is its peer's receive work; the sum of both sides is the robust figure."
+echo "drops c/s: datagrams dropped for a full receive buffer in the client / server namespace."
 echo "load average before $load_before, after $load_after ($(nproc) cores)"
 echo
-printf '| %-22s | %6s | %7s | %7s | %6s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |\n' \
-  run rate/s sent "loss %" dups "p50 us" "p99 us" "p99.9 us" "max us" "client us" "server us" "both us"
-echo "|------------------------|--------|---------|---------|--------|---------|---------|----------|----------|-----------|-----------|-----------|"
+printf '| %-22s | %6s | %7s | %7s | %9s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |\n' \
+  run rate/s sent "loss %" "drops c/s" "p50 us" "p99 us" "p99.9 us" "max us" "client us" "server us" "both us"
+echo "|------------------------|--------|---------|---------|-----------|---------|---------|----------|----------|-----------|-----------|-----------|"
 printf '%s\n' "${rows[@]}"
 echo
+drop_lines=$(socket_drops "$nsc" client; socket_drops "$nss" server)
+if [[ -n $drop_lines ]]; then
+  echo
+  echo "sockets that dropped datagrams over the whole run (local <- peer: count):"
+  echo "$drop_lines"
+fi
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 echo "relay server memory: VmRSS $(mib "$rss0") MiB at start, $(mib "$rss1") MiB with $sessions sessions" \
   "($fds open descriptors; load generator: $mem_out)"
