@@ -1,0 +1,40 @@
+// Small helpers shared by the load generator and the plain forwarder.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "udp_fixtures.h"
+
+namespace velmor::bench {
+
+using fixtures::Addr;
+
+// "-name value" pairs after the mode word; false (with the offending argument) on anything else.
+struct Options {
+  std::map<std::string, std::string> values;
+  std::string get(const std::string& name, const std::string& fallback) const;
+  double number(const std::string& name, double fallback) const;
+};
+std::optional<Options> parseOptions(int argc, char** argv, int from, std::string& bad);
+
+bool isLoopback(const Addr& a);
+// Names of the network namespaces that the benchmark driver makes (ip netns add) and removes.
+inline constexpr const char* kNetnsPrefix = "vmb-";
+// True when this process runs in one of those namespaces.
+bool inBenchNetns();
+// The load generators may only aim at loopback or, from inside such a namespace, at its peers.
+bool targetAllowed(const Addr& a, std::string& why);
+
+std::int64_t monotonicNs();
+
+// SIGINT and SIGTERM set the flag that stopRequested reads.
+void catchStopSignals();
+bool stopRequested();
+
+// A UDP socket with 4 MiB buffers bound to the wildcard of a's family; -1 on failure.
+int udpSocketFor(const Addr& a);
+
+}  // namespace velmor::bench

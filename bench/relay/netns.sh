@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The whole relay as the product runs it, between two network namespaces made here and joined by
+# three veth links: app (load generator) -> relay client -> 3 paths -> relay server -> echo backend
+# and back. Beside it, in the same run, the same traffic straight over one veth and through two
+# plain batched forwarders (the machine's limit for a UDP hop). Prints a table of round-trip times,
+# loss and CPU time per datagram (utime+stime from /proc/<pid>/stat around each phase), then the
+# relay server's resident memory with 5000 live sessions and a run with one path's link down.
+#
+# usage: netns.sh PROGRAMS_ENV     (the programs.env that the build writes beside velmor-loadgen)
+# Settings from the environment: SECONDS_PER_RUN (5), LOW_RATE (10000), HIGH_RATE (20000),
+# SIZE (100), SESSIONS (5000).
+# Needs root and iproute2. Everything it starts and every namespace it makes is removed on exit,
+# on failure and on interrupt.
+set -euo pipefail
+
+programs=${1:?usage: netns.sh PROGRAMS_ENV}
+# shellcheck source=/dev/null
+source "$programs"
+
+secs=${SECONDS_PER_RUN:-5}
+low=${LOW_RATE:-10000}
+high=${HIGH_RATE:-20000}
+size=${SIZE:-100}
+sessions=${SESSIONS:-5000}
+
+if [[ $(id -u) -ne 0 ]] || ! command -v ip >/dev/null; then
+  echo "netns.sh: needs root and iproute2 (ip netns); skipped" >&2
+  exit 77
+fi
+
+prefix=vmb  # the load generator and forwarder accept non-loopback targets only inside vmb-* namespaces
+nsc=$prefix-c-$$
+nss=$prefix-s-$$
+work=$(mktemp -d)
+pids=()
+
+stop_pid() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 20); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  for p in "${pids[@]}"; do stop_pid "$p"; done
+  wait 2>/dev/null || true
+  ip netns del "$nsc" 2>/dev/null || true
+  ip netns del "$nss" 2>/dev/null || true
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Namespaces left by a run that was killed outright: their owner's pid is gone.
+for ns in $(ip netns list | awk '{print $1}' | grep -E "^$prefix-[cs]-[0-9]+$" || true); do
+  owner=${ns##*-}
+  if ! kill -0 "$owner" 2>/dev/null; then
+    for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
+    ip netns del "$ns" 2>/dev/null || true
+  fi
+done
+
+ip netns add "$nsc"
+ip netns add "$nss"
+ip -n "$nsc" link set lo up
+ip -n "$nss" link set lo up
+for i in 1 2 3; do
+  ip -n "$nsc" link add "vc$i" type veth peer name "vs$i" netns "$nss"
+  ip -n "$nsc" addr add "10.250.$i.1/24" dev "vc$i"
+  ip -n "$nss" addr add "10.250.$i.2/24" dev "vs$i"
+  ip -n "$nsc" link set "vc$i" up
+  ip -n "$nss" link set "vs$i" up
+done
+server_ip() { echo "10.250.$1.2"; }
+
+# start NAME NAMESPACE READY_TEXT COMMAND...: runs it in the namespace and waits for its ready line.
+start() {
+  local name=$1 ns=$2 ready=$3
+  shift 3
+  ip netns exec "$ns" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 100); do
+    if grep -q "$ready" "$work/$name.out" 2>/dev/null; then
+      eval "pid_$name=$pid"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "netns.sh: $name did not start: $(cat "$work/$name.err")" >&2
+  exit 1
+}
+
+ip netns exec "$nsc" "$VELMOR_MPATH" genkey >"$work/key"
+chmod 600 "$work/key"
+
+start echo "$nss" "velmor-udp-echo on" "$VELMOR_UDP_ECHO" -listen 0.0.0.0:8443
+start server "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen :9443 -backend 127.0.0.1:8443 \
+  -keyfile "$work/key"
+start client3 "$nsc" "client on" "$VELMOR_MPATH" client -local 127.0.0.1:40000 \
+  -paths "$(server_ip 1):9443,$(server_ip 2):9443,$(server_ip 3):9443" -keyfile "$work/key"
+start client1 "$nsc" "client on" "$VELMOR_MPATH" client -local 127.0.0.1:40001 -paths "$(server_ip 1):9443" \
+  -keyfile "$work/key"
+start pfserver "$nss" "velmor-plain-forwarder on" "$VELMOR_PLAIN_FORWARDER" -listen 0.0.0.0:9444 -to 127.0.0.1:8443
+start pfclient "$nsc" "velmor-plain-forwarder on" "$VELMOR_PLAIN_FORWARDER" -listen 127.0.0.1:40002 \
+  -to "$(server_ip 1):9444"
+
+# Datagrams dropped for a full receive buffer, by any socket of the namespace.
+rcvbuf_errors() { ip netns exec "$1" awk '$1 == "Udp:" && $6 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp; }
+# Every socket of the namespace that dropped datagrams: its addresses and its drop count.
+socket_drops() {
+  ip netns exec "$1" ss -uanm | awk -v ns="$2" '
+    /^(UNCONN|ESTAB)/ { where = $4 " <- " $5 }
+    /skmem/ { if (match($0, /,d[0-9]+\)/)) { d = substr($0, RSTART + 2, RLENGTH - 3); if (d > 0) print "  " ns ": " where ": " d } }'
+}
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
+tick_us=$((1000000 / $(getconf CLK_TCK)))
+
+# loadgen ARGS...: runs the load generator in the client namespace, its figures to loadgen.out.
+# It runs in the background so that an interrupt reaches the trap at once.
+loadgen() {
+  ip netns exec "$nsc" "$VELMOR_LOADGEN" "$@" >"$work/loadgen.out" 2>"$work/loadgen.err" &
+  local pid=$!
+  pids+=("$pid")
+  if ! wait "$pid"; then
+    echo "netns.sh: load generator failed: $(cat "$work/loadgen.err")" >&2
+    exit 1
+  fi
+}
+field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'; }
+per_dgram() { awk -v t="$1" -v u="$tick_us" -v n="$2" 'BEGIN { if (t == "-") print "-"; else printf "%.1f", t * u / n }'; }
+
+rows=()
+# phase LABEL TARGET RATE NEAR_PID FAR_PID: one load-generator run, with the CPU used meanwhile by
+# the near (client-side) and far (server-side) processes.
+phase() {
+  local label=$1 target=$2 rate=$3 near=$4 far=$5
+  local n0=- f0=- n1=- f1=-
+  local dc0 ds0
+  dc0=$(rcvbuf_errors "$nsc")
+  ds0=$(rcvbuf_errors "$nss")
+  [[ $near != - ]] && n0=$(ticks "$near")
+  [[ $far != - ]] && f0=$(ticks "$far")
+  loadgen rtt -to "$target" -rate "$rate" -size "$size" -seconds "$secs" -drain 0.5
+  local out
+  out=$(cat "$work/loadgen.out")
+  [[ $near != - ]] && n1=$(ticks "$near")
+  [[ $far != - ]] && f1=$(ticks "$far")
+  local drops
+  drops="$(($(rcvbuf_errors "$nsc") - dc0))/$(($(rcvbuf_errors "$nss") - ds0))"
+  local sent nc=- fc=-
+  sent=$(field "$out" sent)
+  [[ $near != - ]] && nc=$(per_dgram $((n1 - n0)) "$sent")
+  [[ $far != - ]] && fc=$(per_dgram $((f1 - f0)) "$sent")
+  local sum=-
+  [[ $near != - ]] && sum=$(per_dgram $((n1 - n0 + f1 - f0)) "$sent")
+  rows+=("$(printf '| %-22s | %6s | %7s | %7s | %9s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |' \
+    "$label" "$rate" "$sent" "$(field "$out" loss_pct)" "$drops" "$(field "$out" p50_us)" \
+    "$(field "$out" p99_us)" "$(field "$out" p999_us)" "$(field "$out" max_us)" "$nc" "$fc" "$sum")")
+}
+
+direct=$(server_ip 1):8443
+# Warm-up: neighbour resolution on every link, sessions created, caches hot.
+for t in "$direct" 127.0.0.1:40000 127.0.0.1:40001 127.0.0.1:40002; do
+  loadgen rtt -to "$t" -rate 2000 -size "$size" -seconds 0.5 -drain 0.2
+done
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+phase "direct, one veth" "$direct" "$low" - -
+phase "plain forwarders" 127.0.0.1:40002 "$low" "$pid_pfclient" "$pid_pfserver"
+phase "relay, 1 path" 127.0.0.1:40001 "$low" "$pid_client1" "$pid_server"
+phase "relay, 3 paths" 127.0.0.1:40000 "$low" "$pid_client3" "$pid_server"
+phase "direct, one veth" "$direct" "$high" - -
+phase "plain forwarders" 127.0.0.1:40002 "$high" "$pid_pfclient" "$pid_pfserver"
+phase "relay, 1 path" 127.0.0.1:40001 "$high" "$pid_client1" "$pid_server"
+phase "relay, 3 paths" 127.0.0.1:40000 "$high" "$pid_client3" "$pid_server"
+
+# One path's client-side link down (no carrier on either end); the other two carry everything.
+ip -n "$nsc" link set vc2 down
+phase "relay, 3 paths, 1 down" 127.0.0.1:40000 "$low" "$pid_client3" "$pid_server"
+ip -n "$nsc" link set vc2 up
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# Resident memory of a fresh server with the given number of live sessions.
+start memserver "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen :9445 -backend 127.0.0.1:8443 \
+  -keyfile "$work/key"
+rss() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
+rss0=$(rss "$pid_memserver")
+# Paced so that the echo's default-sized receive buffer keeps up with 5000 new backend ports.
+loadgen sessions -to "$(server_ip 1):9445" -keyfile "$work/key" -sessions "$sessions" -rounds 2 \
+  -rate 5000 -size "$size"
+mem_out=$(cat "$work/loadgen.out")
+rss1=$(rss "$pid_memserver")
+fds=$(ls "/proc/$pid_memserver/fd" | wc -l)
+
+echo
+echo "velmor-mpath between two network namespaces, 3 veth links; $size-byte datagrams, $secs s per run"
+echo "CPU columns: utime+stime of that process over the run divided by the datagrams sent (each one"
+echo "passes the process twice, out and back); resolution $tick_us us of CPU over the whole run."
+echo "A veth hands a packet to the peer's stack in the sender's context, so part of each side's figure"
+echo "is its peer's receive work; the sum of both sides is the robust figure."
+echo "drops c/s: datagrams dropped for a full receive buffer in the client / server namespace."
+echo "load average before $load_before, after $load_after ($(nproc) cores)"
+echo
+printf '| %-22s | %6s | %7s | %7s | %9s | %7s | %7s | %8s | %8s | %9s | %9s | %9s |\n' \
+  run rate/s sent "loss %" "drops c/s" "p50 us" "p99 us" "p99.9 us" "max us" "client us" "server us" "both us"
+echo "|------------------------|--------|---------|---------|-----------|---------|---------|----------|----------|-----------|-----------|-----------|"
+printf '%s\n' "${rows[@]}"
+echo
+drop_lines=$(socket_drops "$nsc" client; socket_drops "$nss" server)
+if [[ -n $drop_lines ]]; then
+  echo
+  echo "sockets that dropped datagrams over the whole run (local <- peer: count):"
+  echo "$drop_lines"
+fi
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+echo "relay server memory: VmRSS $(mib "$rss0") MiB at start, $(mib "$rss1") MiB with $sessions sessions" \
+  "($fds open descriptors; load generator: $mem_out)"

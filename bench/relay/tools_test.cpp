@@ -1,0 +1,129 @@
+// The benchmark tools across real processes on loopback: the load generator's counting, the plain
+// forwarder's two directions, sealing that a real relay server accepts, and the target guard.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "child.h"
+#include "udp_fixtures.h"
+
+namespace {
+
+using velmor::relay::testing::Child;
+using namespace std::chrono_literals;
+
+std::map<std::string, std::string> figures(const std::string& line) {
+  std::map<std::string, std::string> f;
+  std::istringstream in(line);
+  std::string item;
+  while (in >> item)
+    if (const auto eq = item.find('='); eq != std::string::npos) f[item.substr(0, eq)] = item.substr(eq + 1);
+  return f;
+}
+
+// The address from a ready line "... on IP:port[ -> ...]".
+std::string readyAddress(Child& c, const std::string& what) {
+  const auto line = c.readLine();
+  if (!line || line->find(what + " on ") == std::string::npos) return "";
+  std::istringstream in(line->substr(line->find(" on ") + 4));
+  std::string addr;
+  in >> addr;
+  return addr;
+}
+
+struct Run {
+  int status;
+  std::map<std::string, std::string> f;
+  std::string err;
+};
+
+Run loadgen(const std::vector<std::string>& args) {
+  Child c(VELMOR_LOADGEN, args);
+  const int status = c.wait(15s);
+  return {status, figures(c.out()), c.err()};
+}
+
+TEST(BenchTools, PlainForwarderCarriesBothWaysAndLoadgenCountsEveryEcho) {
+  Child echo(VELMOR_UDP_ECHO, {"-listen", "127.0.0.1:0"});
+  const auto echoAddr = readyAddress(echo, "velmor-udp-echo");
+  ASSERT_FALSE(echoAddr.empty()) << echo.err();
+  Child fwd(VELMOR_PLAIN_FORWARDER, {"-listen", "127.0.0.1:0", "-to", echoAddr});
+  const auto fwdAddr = readyAddress(fwd, "velmor-plain-forwarder");
+  ASSERT_FALSE(fwdAddr.empty()) << fwd.err();
+
+  const auto r = loadgen({"rtt", "-to", fwdAddr, "-rate", "2000", "-seconds", "0.5", "-size", "300", "-drain", "0.5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.f.at("sent"), "1000");
+  EXPECT_EQ(r.f.at("received"), "1000");
+  EXPECT_EQ(r.f.at("lost"), "0");
+  EXPECT_EQ(r.f.at("dup"), "0");
+  EXPECT_GT(std::stod(r.f.at("p50_us")), 0.0);
+  EXPECT_LE(std::stod(r.f.at("p50_us")), std::stod(r.f.at("p999_us")));
+
+  fwd.signal(SIGTERM);
+  EXPECT_EQ(fwd.wait(3s), 0);
+}
+
+TEST(BenchTools, LoadgenReportsEveryDatagramLostWhenNothingAnswers) {
+  // A port that was just free on loopback; nothing listens there.
+  const int fd = velmor::fixtures::bindUdp(*velmor::fixtures::parseAddr("127.0.0.1:0"));
+  const auto closed = velmor::fixtures::localAddr(fd).str();
+  ::close(fd);
+  const auto r = loadgen({"rtt", "-to", closed, "-rate", "1000", "-seconds", "0.2", "-drain", "0.2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.f.at("sent"), "200");
+  EXPECT_EQ(r.f.at("received"), "0");
+  EXPECT_EQ(r.f.at("loss_pct"), "100.0000");
+}
+
+TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
+  const auto dir = std::filesystem::temp_directory_path() / ("velmor-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto keyfile = (dir / "key").string();
+  {
+    Child gen(VELMOR_MPATH, {"genkey"});
+    ASSERT_EQ(gen.wait(5s), 0);
+    std::ofstream(keyfile) << gen.out();
+  }
+  Child echo(VELMOR_UDP_ECHO, {"-listen", "127.0.0.1:0"});
+  const auto echoAddr = readyAddress(echo, "velmor-udp-echo");
+  ASSERT_FALSE(echoAddr.empty());
+  Child server(VELMOR_MPATH, {"server", "-listen", "127.0.0.1:0", "-backend", echoAddr, "-keyfile", keyfile});
+  const auto serverAddr = readyAddress(server, "velmor-mpath server");
+  ASSERT_FALSE(serverAddr.empty()) << server.err();
+
+  const auto r = loadgen({"sessions", "-to", serverAddr, "-keyfile", keyfile, "-sessions", "50", "-rounds", "2"});
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.f.at("sent"), "100");
+  // Every session is created and every datagram comes back sealed from the echo.
+  EXPECT_EQ(r.f.at("answers"), "100");
+}
+
+TEST(BenchTools, ToolsRefuseTargetsOutsideLoopbackAndTheirNamespaces) {
+  const std::string outside = "192.0.2.1:9";  // documentation range; refused before any send
+  const auto r = loadgen({"rtt", "-to", outside, "-seconds", "0.1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("not loopback"), std::string::npos) << r.err;
+
+  Child fwd(VELMOR_PLAIN_FORWARDER, {"-listen", "127.0.0.1:0", "-to", outside});
+  EXPECT_EQ(fwd.wait(5s), 1);
+  EXPECT_NE(fwd.err().find("not loopback"), std::string::npos) << fwd.err();
+}
+
+TEST(BenchTools, BadArgumentsGiveUsage) {
+  for (const auto& args : {std::vector<std::string>{}, {"flood", "-to", "127.0.0.1:9"},
+                                              {"rtt", "-to"}, {"rtt", "-to", "nowhere"}}) {
+    const auto r = loadgen(args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+  }
+}
+
+}  // namespace
