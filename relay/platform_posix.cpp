@@ -84,7 +84,9 @@ void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const 
     const int n = ::sendmmsg(fd, msgs, static_cast<unsigned>(count), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     // The call stops at the first copy that fails; that copy is given up and the rest go on.
-    done += n > 0 ? static_cast<std::size_t>(n) : 1;
+    // Skipping it here saves a second call that would only fail on it again.
+    const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+    done += sent < count ? sent + 1 : sent;
   }
 }
 
