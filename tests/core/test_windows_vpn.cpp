@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](WindowsVpn& vpn, EventLog&) { EXPECT_THROW(runTask(vpn.start(plainConfig())), PlatformError); },
                   {{S::connecting, {}}}},
         EventCase{"EngineExitsLaterWithoutAStop",
-                  [](EngineBehaviour& b) { b.exitAfter(2200ms, "ERROR read tun: input/output error"); }, true,
+                  [](EngineBehaviour& b) { b.exitAfter(3000ms, "ERROR read tun: input/output error"); }, true,
                   [](WindowsVpn& vpn, EventLog& log) {
                     connectAndConfirm(vpn, log);
-                    log.waitForCount(3, 3s);
+                    log.waitForCount(3, 4s);
                   },
                   {{S::connecting, {}}, {S::connected, {}}, {S::error, kAdapter}}},
         EventCase{"StopWhileTheEngineRuns", nullptr, true,
@@ -104,7 +104,7 @@ struct FailureCase {
   bool withEngine;
   EngineDir::Relay relay;
   bool antiLag;
-  const char* engineError;  // the stand-in exits after one second with this on standard error
+  const char* engineError;  // the stand-in exits early (well within the confirmation) with this on standard error
   const char* relayMode;    // how the scripted relay behaves
   const char* code;         // the platform error expected from start, or none
   QString message;
@@ -119,7 +119,7 @@ TEST_P(Failures, ReportTheRightSentenceAndLeaveNothing) {
   std::optional<RelayBackend> backend;
   if (c.antiLag) backend.emplace();
   EngineBehaviour behaviour;
-  if (c.engineError) behaviour.exitAfter(1000ms, c.engineError);
+  if (c.engineError) behaviour.exitAfter(700ms, c.engineError);
   if (c.relayMode) qputenv("VELMOR_FAKE_RELAY_MODE", c.relayMode);
   EngineDir engine(c.withEngine, c.relay);
   WindowsVpn vpn(engine.path(), root());
