@@ -352,3 +352,35 @@ TEST_F(Controller, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
 
 }  // namespace
 }  // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+// A failure that is no platform error propagates as it is; what the start launched stays
+// registered until the next stop.
+TEST_F(Controller, OtherFailurePropagatesAndTheNextStopRemovesWhatTheStartLeft) {
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  EXPECT_THROW(runTask(vpn.start("not a document")), nlohmann::json::parse_error);
+
+  // The first relay is up when the second entry turns out to have no port.
+  auto doc = nlohmann::ordered_json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"},
+                                                        {"germany", "203.0.113.20", {"127.0.0.1:9"}, "a2V5"}},
+                                                       true)
+                                               .toStdString());
+  doc["velmor_multipath"][1]["paths"] = {"relay.example.net"};
+  EXPECT_THROW(runTask(vpn.start(QString::fromStdString(doc.dump()))), std::out_of_range);
+  spin(200ms);
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connecting}));
+  EXPECT_EQ(childPids().size(), 1u);
+  EXPECT_EQ(startDirectories().size(), 1) << "the next start's quiet stop removes the earlier directory";
+
+  runTask(vpn.stop());
+  ASSERT_TRUE(log.waitForCount(3));
+  EXPECT_EQ(log.events.back().state, S::disconnected);
+  expectClean();
+}
+
+}  // namespace
+}  // namespace velmor::test
