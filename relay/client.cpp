@@ -96,47 +96,51 @@ std::optional<Endpoint> resolveUdp(std::string_view raw, std::string& error) {
   return results.begin()->endpoint();
 }
 
-Client::Client() : local_(ctx_), remote_(ctx_) {}
+Client::Client() : local(ctx_), remote(ctx_) {}
 
 Client::~Client() { Close(); }
 
 Endpoint Client::remoteAddress() const {
   std::error_code ec;
-  return remote_.local_endpoint(ec);
+  return remote.local_endpoint(ec);
 }
 
-std::optional<Endpoint> Client::Start(std::string_view local, std::string& error) {
-  const auto where = resolveUdp(local, error);
+std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string& error) {
+  const auto where = resolveUdp(localAddress, error);
   if (!where) return std::nullopt;
   std::error_code ec;
-  local_.open(where->protocol(), ec);
-  if (!ec) local_.bind(*where, ec);
+  local.open(where->protocol(), ec);
+  if (!ec) local.bind(*where, ec);
   if (ec) {
-    local_.close();
+    std::error_code ignored;
+    local.close(ignored);
     error = "listen udp " + formatAddress(*where) + ": " + ec.message();
     return std::nullopt;
   }
-  ec = platform::bindDualStack(remote_, 0);
+  ec = platform::bindDualStack(remote, 0);
   if (ec) {
-    local_.close();
+    std::error_code ignored;
+    local.close(ignored);
     error = "listen udp: " + ec.message();
     return std::nullopt;
   }
-  if (!randomBytes(sid_)) {
-    local_.close();
-    remote_.close();
+  if (!randomBytes(sid)) {
+    local.close(ec);
+    remote.close(ec);
     error = "random source failed";
     return std::nullopt;
   }
-  local_.native_non_blocking(true, ec);
-  remote_.native_non_blocking(true, ec);
+  local.native_non_blocking(true, ec);
+  remote.native_non_blocking(true, ec);
   constexpr int kBuffer = 4 * 1024 * 1024;
-  remote_.set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
-  remote_.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
+  for (auto* sock : {&local, &remote}) {
+    sock->set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
+    sock->set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
+  }
 
   for (auto& p : Paths)
     if (p) p = normalise(*p);
-  const bool v6 = remote_.local_endpoint(ec).address().is_v6();
+  const bool v6 = remote.local_endpoint(ec).address().is_v6();
   for (const auto& p : Paths) {
     if (!p) continue;
     const auto a = p->address();
@@ -149,7 +153,7 @@ std::optional<Endpoint> Client::Start(std::string_view local, std::string& error
     }
   }
   hmac_ = std::make_unique<Hmac>(Key);
-  const auto bound = local_.local_endpoint(ec);
+  const auto bound = local.local_endpoint(ec);
   asio::co_spawn(ctx_, up(), asio::detached);
   asio::co_spawn(ctx_, down(), asio::detached);
   started_ = true;
@@ -158,12 +162,12 @@ std::optional<Endpoint> Client::Start(std::string_view local, std::string& error
 }
 
 void Client::Close() {
-  if (done_.exchange(true)) return;
+  if (done.exchange(true)) return;
   if (!started_) return;
   asio::post(ctx_, [this] {
     std::error_code ec;
-    local_.close(ec);
-    remote_.close(ec);
+    local.close(ec);
+    remote.close(ec);
   });
   if (thread_.joinable()) {
     if (thread_.get_id() == std::this_thread::get_id()) {
@@ -180,7 +184,7 @@ asio::awaitable<void> Client::up() {
   out.reserve(kPacketBufferSize);
   Endpoint from;
   for (;;) {
-    auto [ec, n] = co_await local_.async_receive_from(asio::buffer(in), from, kTuple);
+    auto [ec, n] = co_await local.async_receive_from(asio::buffer(in), from, kTuple);
     if (ec) {
       if (ec == asio::error::message_size) continue;
       co_return;
@@ -188,13 +192,13 @@ asio::awaitable<void> Client::up() {
     if (n > kMaxPayload) continue;
     std::uint32_t seq;
     {
-      std::lock_guard lock(mu_);
-      app_ = from;
-      seq = ++sendSeq_;
+      std::lock_guard lock(mu);
+      app = from;
+      seq = ++sendSeq;
     }
     out.clear();
-    seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), sid_, out);
-    platform::sendToAll(remote_.native_handle(), out, sendTo_);
+    seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), sid, out);
+    platform::sendToAll(remote.native_handle(), out, sendTo_);
   }
 }
 
@@ -204,25 +208,25 @@ asio::awaitable<void> Client::down() {
     if (p) known.push_back(normalise(*p));
   platform::RecvBatch batch(kBatch, kPacketBufferSize);
   for (;;) {
-    auto [waitEc] = co_await remote_.async_wait(asio::socket_base::wait_read, kTuple);
+    auto [waitEc] = co_await remote.async_wait(asio::socket_base::wait_read, kTuple);
     if (waitEc) co_return;
     for (;;) {
       std::error_code ec;
-      const std::size_t n = batch.receive(remote_.native_handle(), ec);
+      const std::size_t n = batch.receive(remote.native_handle(), ec);
       for (std::size_t i = 0; i < n; ++i) {
         if (batch.truncated(i)) continue;
         const Endpoint src = normalise(batch.source(i));
         if (std::find(known.begin(), known.end(), src) == known.end()) continue;
         const auto pkt = open(*hmac_, batch.data(i));
-        if (!pkt || pkt->sid != sid_) continue;
+        if (!pkt || pkt->sid != sid) continue;
         bool isFresh;
-        std::optional<Endpoint> app;
+        std::optional<Endpoint> to;
         {
-          std::lock_guard lock(mu_);
-          isFresh = win_.fresh(pkt->seq);
-          app = app_;
+          std::lock_guard lock(mu);
+          isFresh = win.fresh(pkt->seq);
+          to = app;
         }
-        if (isFresh && app) platform::sendNow(local_.native_handle(), pkt->payload, &*app);
+        if (isFresh && to) platform::sendNow(local.native_handle(), pkt->payload, &*to);
       }
       if (ec && !platform::isTransient(ec)) co_return;
       if (ec || n < kBatch) break;

@@ -47,10 +47,10 @@ class Client {
 
   // Opens the sockets, draws the session id, starts up and down on a thread of the client's own,
   // and gives the address the local socket is bound to.
-  std::optional<Endpoint> Start(std::string_view local, std::string& error);
+  std::optional<Endpoint> Start(std::string_view localAddress, std::string& error);
   void Close();
 
-  SessionID sessionId() const { return sid_; }
+  SessionID sessionId() const { return sid; }
   // The address the path copies leave from.
   Endpoint remoteAddress() const;
 
@@ -59,17 +59,17 @@ class Client {
   asio::awaitable<void> down();
 
   asio::io_context ctx_;
-  asio::ip::udp::socket local_;
-  asio::ip::udp::socket remote_;
+  asio::ip::udp::socket local;
+  asio::ip::udp::socket remote;
   std::unique_ptr<Hmac> hmac_;
-  SessionID sid_{};
+  SessionID sid{};
   std::vector<Endpoint> sendTo_;  // Paths in the remote socket's family
   std::thread thread_;
-  std::mutex mu_;
-  std::optional<Endpoint> app_;
-  std::uint32_t sendSeq_ = 0;
-  RecoveringWindow win_;
-  std::atomic<bool> done_{false};
+  std::mutex mu;
+  std::optional<Endpoint> app;
+  std::uint32_t sendSeq = 0;
+  RecoveringWindow win;
+  std::atomic<bool> done{false};
   bool started_ = false;
 };
 

@@ -1,6 +1,8 @@
 #include "relay/proto.h"
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -181,11 +183,14 @@ KeyResult parseKey(std::string_view text) {
 }
 
 KeyResult readKey(const std::string& path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return {{}, "cannot open key file " + path};
+  if (!in) return {{}, "open " + path + ": " + (errno ? std::strerror(errno) : "cannot open")};
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return {{}, "read " + path + ": is a directory"};
   std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return {{}, "cannot read key file " + path};
+  if (!(text << in.rdbuf()) && in.peek() != std::char_traits<char>::eof())
+    return {{}, "read " + path + ": " + (errno ? std::strerror(errno) : "cannot read")};
   return parseKey(text.str());
 }
 

@@ -15,9 +15,10 @@ namespace velmor::relay {
 namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
+constexpr int kRoundsPerWake = 4;
 }  // namespace
 
-Server::Server() : conn_(ctx_), ticker_(ctx_) {}
+Server::Server() : conn(ctx_), ticker_(ctx_) {}
 
 Server::~Server() {
   Close();
@@ -26,62 +27,61 @@ Server::~Server() {
   ctx_.run();
 }
 
-std::error_code Server::Serve(asio::ip::udp::socket conn) {
+std::error_code Server::Serve(asio::ip::udp::socket socket) {
   if (IdleTTL == Duration::zero()) IdleTTL = kDefaultIdleTTL;
   if (PathTTL == Duration::zero()) PathTTL = kDefaultPathTTL;
   if (MaxSession == 0) MaxSession = kDefaultMaxSession;
   hmac_ = std::make_unique<Hmac>(Key);
   {
-    std::lock_guard lock(mu_);
-    conn_ = std::move(conn);
-    if (closed_) conn_.close();
+    std::lock_guard lock(mu);
+    conn = std::move(socket);
+    if (closed) conn.close();
   }
   std::error_code ec;
-  conn_.native_non_blocking(true, ec);
+  conn.native_non_blocking(true, ec);
   asio::co_spawn(ctx_, reaper(), asio::detached);
-  asio::co_spawn(ctx_, receiveLoop(), asio::detached);
+  asio::co_spawn(ctx_, receiveLoop_(), asio::detached);
   ctx_.run();
   return result_;
 }
 
 void Server::Close() {
-  std::lock_guard lock(mu_);
-  if (closed_.exchange(true)) return;
+  std::lock_guard lock(mu);
+  if (closed.exchange(true)) return;
   std::vector<std::shared_ptr<Session>> all;
-  all.reserve(sessions_.size());
-  for (auto& [id, s] : sessions_) all.push_back(s);
-  closeSockets(std::move(all), true);
+  all.reserve(sessions.size());
+  for (auto& [id, s] : sessions) all.push_back(s);
+  closeSockets_(std::move(all), true);
 }
 
 // Sockets are only ever touched on the context's thread, so closing is posted there.
-void Server::closeSockets(std::vector<std::shared_ptr<Session>> sessions, bool alsoPublic) {
-  asio::post(ctx_, [this, sessions = std::move(sessions), alsoPublic] {
+void Server::closeSockets_(std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic) {
+  asio::post(ctx_, [this, toClose = std::move(toClose), alsoPublic] {
     std::error_code ec;
-    for (auto& s : sessions) s->backend.close(ec);
+    for (auto& s : toClose) s->backend.close(ec);
     if (alsoPublic) {
-      conn_.close(ec);
+      conn.close(ec);
       ticker_.cancel();
     }
   });
 }
 
-asio::awaitable<void> Server::receiveLoop() {
+asio::awaitable<void> Server::receiveLoop_() {
   platform::RecvBatch batch(kBatch, kPacketBufferSize);
   for (;;) {
-    auto [waitEc] = co_await conn_.async_wait(asio::socket_base::wait_read, kTuple);
+    auto [waitEc] = co_await conn.async_wait(asio::socket_base::wait_read, kTuple);
     std::error_code ec = waitEc;
-    if (!ec) {
-      for (;;) {
-        const std::size_t n = batch.receive(conn_.native_handle(), ec);
-        for (std::size_t i = 0; i < n; ++i) {
-          if (batch.truncated(i)) continue;
-          handle(batch.data(i), batch.source(i));
-        }
-        if (ec || n < kBatch) break;
+    // A few full batches at most, then back to the reactor so that the pumps get their turn.
+    for (int round = 0; !ec && round < kRoundsPerWake; ++round) {
+      const std::size_t n = batch.receive(conn.native_handle(), ec);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (batch.truncated(i)) continue;
+        handle(batch.data(i), batch.source(i));
       }
+      if (n < kBatch) break;
     }
     if (!ec) continue;
-    if (closed_) co_return;
+    if (closed) co_return;
     if (platform::isTransient(ec)) continue;
     result_ = ec;
     Close();
@@ -96,11 +96,11 @@ void Server::handle(std::span<const std::uint8_t> datagram, const Endpoint& from
   std::shared_ptr<Session> s;
   bool forward = false;
   {
-    std::lock_guard lock(mu_);
-    if (closed_) return;
-    auto it = sessions_.find(pkt->sid);
-    if (it == sessions_.end()) {
-      if (sessions_.size() >= MaxSession) return;
+    std::lock_guard lock(mu);
+    if (closed) return;
+    auto it = sessions.find(pkt->sid);
+    if (it == sessions.end()) {
+      if (sessions.size() >= MaxSession) return;
       auto fresh = std::make_shared<Session>(ctx_);
       std::error_code ec;
       fresh->backend.open(Backend.protocol(), ec);
@@ -108,7 +108,7 @@ void Server::handle(std::span<const std::uint8_t> datagram, const Endpoint& from
       if (ec) return;
       fresh->backend.native_non_blocking(true, ec);
       fresh->id = pkt->sid;
-      it = sessions_.emplace(pkt->sid, fresh).first;
+      it = sessions.emplace(pkt->sid, fresh).first;
       asio::co_spawn(ctx_, pump(fresh), asio::detached);
     }
     s = it->second;
@@ -145,59 +145,57 @@ asio::awaitable<void> Server::pump(std::shared_ptr<Session> s) {
     auto [ec, n] = co_await s->backend.async_receive(asio::buffer(in), kTuple);
     if (ec) {
       // A backend that is briefly down answers with ICMP, which a connected socket reports.
-      if (platform::isTransient(ec) && s->backend.is_open() && !closed_) continue;
+      if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
       co_return;
     }
     if (n > kMaxPayload) continue;
     const TimePoint t = now();
     live.clear();
     {
-      std::lock_guard lock(mu_);
+      std::lock_guard lock(mu);
       const std::uint32_t seq = ++s->sendSeq;
       out.clear();
       seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
       for (auto& [addr, seen] : s->paths)
         if (t - seen <= PathTTL) live.push_back(addr);
     }
-    if (!live.empty() && conn_.is_open()) platform::sendToAll(conn_.native_handle(), out, live);
+    if (!live.empty() && conn.is_open()) platform::sendToAll(conn.native_handle(), out, live);
   }
 }
 
 asio::awaitable<void> Server::reaper() {
-  for (;;) {
+  while (!closed) {
     ticker_.expires_after(kSweepEvery);
     auto [ec] = co_await ticker_.async_wait(kTuple);
-    if (closed_) co_return;
-    if (ec) continue;
-    sweep(now());
+    if (!ec && !closed) sweep(now());
   }
 }
 
 void Server::sweep(TimePoint at) {
   std::vector<std::shared_ptr<Session>> idle;
   {
-    std::lock_guard lock(mu_);
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
+    std::lock_guard lock(mu);
+    for (auto it = sessions.begin(); it != sessions.end();) {
       if (at - it->second->lastSeen > IdleTTL) {
         idle.push_back(it->second);
-        it = sessions_.erase(it);
+        it = sessions.erase(it);
       } else {
         ++it;
       }
     }
-    if (!idle.empty()) closeSockets(std::move(idle), false);
+    if (!idle.empty()) closeSockets_(std::move(idle), false);
   }
 }
 
 std::size_t Server::sessionCount() const {
-  std::lock_guard lock(mu_);
-  return sessions_.size();
+  std::lock_guard lock(mu);
+  return sessions.size();
 }
 
 std::optional<Server::SessionInfo> Server::session(const SessionID& id) const {
-  std::lock_guard lock(mu_);
-  auto it = sessions_.find(id);
-  if (it == sessions_.end()) return std::nullopt;
+  std::lock_guard lock(mu);
+  auto it = sessions.find(id);
+  if (it == sessions.end()) return std::nullopt;
   return SessionInfo{it->second->paths, it->second->lastSeen, it->second->sendSeq};
 }
 

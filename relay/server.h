@@ -53,8 +53,9 @@ class Server {
   // The context the public socket must belong to; Serve runs it on the calling thread.
   asio::io_context& context() { return ctx_; }
 
-  // Runs until Close (no error) or until the public socket fails (its error).
-  std::error_code Serve(asio::ip::udp::socket conn);
+  // Runs until Close (no error) or until the public socket fails (its error). conn must be open,
+  // bound and created on context(); the caller sets its buffer sizes.
+  std::error_code Serve(asio::ip::udp::socket socket);
   // Stops the server; from any thread, any number of times.
   void Close();
 
@@ -80,19 +81,19 @@ class Server {
     explicit Session(asio::io_context& ctx) : backend(ctx) {}
   };
 
-  asio::awaitable<void> receiveLoop();
+  asio::awaitable<void> receiveLoop_();
   void handle(std::span<const std::uint8_t> datagram, const Endpoint& from);
   asio::awaitable<void> pump(std::shared_ptr<Session> s);
   asio::awaitable<void> reaper();
-  void closeSockets(std::vector<std::shared_ptr<Session>> sessions, bool alsoPublic);
+  void closeSockets_(std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic);
 
   asio::io_context ctx_;
-  asio::ip::udp::socket conn_;
+  asio::ip::udp::socket conn;
   asio::steady_timer ticker_;
   std::unique_ptr<Hmac> hmac_;
-  mutable std::mutex mu_;
-  std::map<SessionID, std::shared_ptr<Session>> sessions_;
-  std::atomic<bool> closed_{false};
+  mutable std::mutex mu;
+  std::map<SessionID, std::shared_ptr<Session>> sessions;
+  std::atomic<bool> closed{false};
   std::error_code result_;
 };
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "relay/platform.h"
 
 #include "test_util.h"
 
@@ -170,6 +174,37 @@ TEST_F(RelayServer, SessionLimitDropsNewSessionsOnly) {
   ASSERT_TRUE(a.receive());
 }
 
+std::size_t threadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+TEST_F(RelayServer, FiveThousandSessionsOnOneThreadAndNoMore) {
+  platform::raiseDescriptorLimit();
+  RunningServer s(backend);
+  Peer a;
+  const std::size_t threadsBefore = threadCount();
+  auto idOf = [&](std::uint32_t i) {
+    SessionID id = sid;
+    std::memcpy(id.data(), &i, sizeof i);
+    return id;
+  };
+  for (std::uint32_t i = 0; i < 5000; i += 250) {
+    for (std::uint32_t k = i; k < i + 250; ++k) a.send(packet(k * 7 + 1, "s", idOf(k)), s.address);
+    ASSERT_TRUE(eventually([&] { return s.server.sessionCount() == i + 250; })) << s.server.sessionCount();
+  }
+  EXPECT_LE(threadCount(), threadsBefore + 1);
+  Peer late;
+  late.send(packet(1, "full", idOf(5000)), s.address);
+  late.send(packet(2, "still here", idOf(0)), s.address);
+  const auto got = late.receive();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(open(hmac, *got)->sid, idOf(0));
+  EXPECT_EQ(s.server.sessionCount(), 5000u);
+  EXPECT_FALSE(s.server.session(idOf(5000)));
+}
+
 TEST_F(RelayServer, ReaperRemovesSessionsSilentForLongerThanIdleTtl) {
   RunningServer s(backend);
   Peer a;
@@ -218,6 +253,30 @@ TEST_F(RelayServer, ATooOldReplayNeitherAddsNorRefreshesAPath) {
       EXPECT_LT(t, seenAt + 1s);
     }
   }
+}
+
+TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
+  RunningServer s(backend);
+  Peer a;
+  a.send(packet(1, "x", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  ASSERT_TRUE(s.server.session(sid));  // orders this thread after Serve's start
+  EXPECT_EQ(s.server.IdleTTL, std::chrono::seconds(120));
+  EXPECT_EQ(s.server.PathTTL, std::chrono::seconds(20));
+  EXPECT_EQ(s.server.MaxSession, 5000u);
+}
+
+TEST_F(RelayServer, CloseBeforeServeMakesServeReturnAtOnce) {
+  Server srv;
+  srv.Key = testKey();
+  srv.Backend = backend;
+  asio::ip::udp::socket conn(srv.context());
+  conn.open(asio::ip::udp::v4());
+  conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  srv.Close();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(srv.Serve(std::move(conn)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 TEST_F(RelayServer, CloseEndsServeWithoutErrorAndTwiceIsHarmless) {

@@ -92,6 +92,8 @@ class RunningServer {
     asio::ip::udp::socket conn(server.context());
     conn.open(asio::ip::udp::v4());
     conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), port));
+    conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
+    conn.set_option(asio::socket_base::send_buffer_size(4 * 1024 * 1024));
     address = conn.local_endpoint();
     thread_ = std::thread([this, c = std::move(conn)]() mutable { result = server.Serve(std::move(c)); });
   }

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "child.h"
+#include "test_util.h"
+
+namespace velmor::relay::testing {
+namespace {
+
+const std::string kProgram = VELMOR_MPATH;
+const std::string kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
+
+class RelayCommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmor-cli-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    good = write("good.key", encodeBase64(testKey()) + "\n");
+    shortKey = write("short.key", encodeBase64(Bytes(15, 1)) + "\n");
+    garbage = write("garbage.key", "not*base64\n");
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+
+  std::string write(const std::string& name, const std::string& text) {
+    const auto path = (dir / name).string();
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::filesystem::path dir;
+  std::string good, shortKey, garbage;
+};
+
+TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string stdoutPattern;  // a regular expression over all of standard output
+    std::string stderrPattern;  // and over all of standard error
+  };
+  const std::string any = "[\\s\\S]*";
+  const std::vector<Case> cases = {
+      {{}, 2, "", "usage: velmor-mpath server\\|client\\|genkey \\[flags\\]\n"},
+      {{"CLIENT"}, 2, "", "usage: velmor-mpath server\\|client\\|genkey \\[flags\\]\n"},
+      {{"Server", "-listen", ":0"}, 2, "", "usage: .*\n"},
+      {{"genkey", "extra", "-x"}, 0, "[A-Za-z0-9+/]{43}=\n", ""},
+      {{"client", "-bogus"}, 2, "", "[^\n]*-bogus" + any + "client" + any + "-keyfile" + any + "mpath\\.key" + any},
+      {{"client", "-local"}, 2, "", "[^\n]*-local" + any + "-paths" + any},
+      {{"server", "-keyfile"}, 2, "", "[^\n]*-keyfile" + any + "/etc/velmor-gaming/mpath\\.key" + any},
+      {{"client", "-h"}, 0, "", any + "local UDP address for the tunnel" + any + "127\\.0\\.0\\.1:40000" + any},
+      {{"server", "--help"}, 0, "", any + "127\\.0\\.0\\.1:8443" + any + "public UDP address" + any + ":9443" + any},
+      {{"client", "-keyfile", "no-such.key"}, 1, "", "error: [^\n]*no-such\\.key[^\n]*\n"},
+      {{"client", "-keyfile", shortKey}, 1, "", "error: key too short\n"},
+      {{"server", "-keyfile", garbage}, 1, "", "error: [^\n]+\n"},
+      {{"client", "-keyfile", good, "-paths", "127.0.0.1"}, 1, "", "error: [^\n]*missing port[^\n]*\n"},
+      {{"client", "-keyfile", good, "-paths", "no-such-host.invalid:9"}, 1, "", "error: [^\n]+\n"},
+      {{"client", "-keyfile", good, "-paths", "127.0.0.1:9,::ffff:127.0.0.3:1"}, 1, "", "error: [^\n]+\n"},
+      {{"client", "-keyfile", good, "-local", "127.0.0.1:99999"}, 1, "", "error: [^\n]+\n"},
+      {{"server", "-keyfile", good, "-backend", "127.0.0.1"}, 1, "", "error: [^\n]+\n"},
+      {{"server", "-keyfile", good, "-listen", "256.1.1.1:0"}, 1, "", "error: [^\n]+\n"},
+  };
+  for (const auto& c : cases) {
+    std::string joined;
+    for (auto& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    Child child(kProgram, c.args);
+    EXPECT_EQ(child.wait(), c.status);
+    EXPECT_TRUE(std::regex_match(child.out(), std::regex(c.stdoutPattern))) << child.out();
+    EXPECT_TRUE(std::regex_match(child.err(), std::regex(c.stderrPattern))) << child.err();
+  }
+}
+
+TEST_F(RelayCommandLine, ReadyLinesAndStopSignals) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // regular expression for the ready line
+    int signal;
+  };
+  const std::vector<Case> cases = {
+      {{"client", "-keyfile=" + good, "--local=127.0.0.1:0", "-paths", "127.0.0.1:9443, 127.0.0.2:9443", "rest", "-x"},
+       "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[127\\.0\\.0\\.1:9443 127\\.0\\.0\\.2:9443\\]\n", SIGTERM},
+      {{"client", "--keyfile", good, "-local", "127.0.0.1:0", "-paths", "[::1]:7,[::ffff:127.0.0.3]:1,"},
+       "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[\\[::1\\]:7 127\\.0\\.0\\.3:1 :0\\]\n", SIGINT},
+      {{"server", "-keyfile", good, "-listen", ":0"}, "velmor-mpath server on \\[::\\]:[0-9]+ -> 127\\.0\\.0\\.1:8443\n",
+       SIGTERM},
+      {{"server", "-keyfile", good, "-listen", "127.0.0.1:0", "-backend", "127.0.0.1:9"},
+       "velmor-mpath server on 127\\.0\\.0\\.1:[0-9]+ -> 127\\.0\\.0\\.1:9\n", SIGINT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.line);
+    Child child(kProgram, c.args);
+    const auto line = child.readLine();
+    ASSERT_TRUE(line) << child.err();
+    EXPECT_TRUE(std::regex_match(*line, std::regex(c.line))) << *line;
+    child.signal(c.signal);
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.out(), *line);  // nothing but the ready line
+    EXPECT_EQ(child.err(), "");
+  }
+}
+
+TEST_F(RelayCommandLine, GeneratedKeyCarriesTrafficBetweenRealProcesses) {
+  Child gen(kProgram, {"genkey"});
+  ASSERT_EQ(gen.wait(), 0);
+  const auto key = parseKey(gen.out());
+  ASSERT_TRUE(key.ok()) << key.error;
+  EXPECT_EQ(key.key.size(), 32u);
+  const auto keyFile = write("gen.key", gen.out());
+
+  fixtures::UdpEcho echo;
+  Child server(kProgram, {"server", "-keyfile", keyFile, "-listen", "127.0.0.1:0", "-backend", echo.address().str()});
+  const auto serverLine = server.readLine();
+  ASSERT_TRUE(serverLine) << server.err();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(*serverLine, m, std::regex("on (127\\.0\\.0\\.1:[0-9]+) ")));
+  const std::string serverAddr = m[1];
+
+  Child client(kProgram, {"client", "-keyfile", keyFile, "-local", "127.0.0.1:0", "-paths",
+                          serverAddr + "," + serverAddr});
+  const auto clientLine = client.readLine();
+  ASSERT_TRUE(clientLine) << client.err();
+  ASSERT_TRUE(std::regex_search(*clientLine, m, std::regex("client on (127\\.0\\.0\\.1:[0-9]+) ")));
+  std::string error;
+  const auto local = resolveUdp(m[1].str(), error);
+  ASSERT_TRUE(local);
+
+  Peer app;
+  for (int i = 0; i < 3; ++i) {
+    const Bytes msg{'h', 'e', 'y', static_cast<std::uint8_t>('0' + i)};
+    app.send(msg, *local);
+    const auto back = app.receive();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, msg);
+  }
+  EXPECT_FALSE(app.receive(100ms));  // two paths, one answer each
+  EXPECT_EQ(echo.received(), 3u);
+  client.signal(SIGTERM);
+  server.signal(SIGTERM);
+  EXPECT_EQ(client.wait(), 0);
+  EXPECT_EQ(server.wait(), 0);
+}
+
+}  // namespace
+}  // namespace velmor::relay::testing

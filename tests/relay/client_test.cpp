@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "test_util.h"
+
+namespace velmor::relay::testing {
+namespace {
+
+Bytes numbered(std::uint32_t n, std::size_t size = 32) {
+  Bytes b(size, 0xee);
+  std::memcpy(b.data(), &n, sizeof n);
+  return b;
+}
+
+std::uint32_t numberOf(const Bytes& b) {
+  std::uint32_t n = 0;
+  if (b.size() >= sizeof n) std::memcpy(&n, b.data(), sizeof n);
+  return n;
+}
+
+// A client whose paths are given; the app is a plain socket talking to its local port.
+struct RunningClient {
+  explicit RunningClient(std::vector<Client::Path> paths) {
+    client.Key = testKey();
+    client.Paths = std::move(paths);
+    std::string error;
+    const auto bound = client.Start("127.0.0.1:0", error);
+    EXPECT_TRUE(bound) << error;
+    if (bound) local = *bound;
+  }
+  Client client;
+  Endpoint local;
+};
+
+Client::Path via(const fixtures::LossyForwarder& f) { return toEndpoint(f.address()); }
+
+TEST(RelayClient, ThreePathsOneDeadOneSlowDeliverEachDatagramOnceAtTheFastDelay) {
+  fixtures::UdpEcho echo;
+  RunningServer server(toEndpoint(echo.address()));
+  const auto target = toAddr(server.address);
+  fixtures::LossyForwarder dead(target, 1.0, 0ms);
+  fixtures::LossyForwarder slow(target, 0.0, 200ms);
+  fixtures::LossyForwarder fast(target, 0.0, 5ms);
+  RunningClient c({via(dead), via(slow), via(fast)});
+  Peer app;
+
+  constexpr std::uint32_t kCount = 30;
+  std::map<std::uint32_t, int> arrivals;
+  std::map<std::uint32_t, std::chrono::steady_clock::time_point> sentAt;
+  double worstMs = 0;
+  for (std::uint32_t n = 1; n <= kCount; ++n) {
+    sentAt[n] = std::chrono::steady_clock::now();
+    app.send(numbered(n), c.local);
+    while (auto got = app.receive(10ms)) {
+      const auto k = numberOf(*got);
+      if (++arrivals[k] == 1)
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                               sentAt[k]).count());
+    }
+  }
+  // Long enough for every slow copy to have come back, had it been let through.
+  const auto end = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < end) {
+    if (auto got = app.receive(50ms)) {
+      const auto k = numberOf(*got);
+      if (++arrivals[k] == 1)
+        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                               sentAt[k]).count());
+    }
+  }
+  ASSERT_EQ(arrivals.size(), kCount);
+  for (auto& [n, times] : arrivals) EXPECT_EQ(times, 1) << "datagram " << n;
+  // The fast path's round trip is 10 ms; the slow one's is 400 ms.
+  EXPECT_LT(worstMs, 200.0);
+  EXPECT_GT(slow.forwarded(), 0u);  // the slow copies did travel
+}
+
+// Copies that cannot be sent on one path are dropped at once; the other paths get every datagram.
+TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
+  struct Case {
+    const char* name;
+    bool pausedForwarder;
+  };
+  for (const Case& k : {Case{"sends fail", false}, Case{"forwarder stops reading", true}}) {
+    SCOPED_TRACE(k.name);
+    fixtures::UdpEcho echo;
+    RunningServer server(toEndpoint(echo.address()));
+    const auto target = toAddr(server.address);
+    fixtures::LossyForwarder stalled(target, 0.0, 0ms);
+    stalled.setPaused(k.pausedForwarder);
+    fixtures::LossyForwarder one(target, 0.0, 0ms);
+    fixtures::LossyForwarder two(target, 0.0, 0ms);
+    // The broadcast address cannot be sent to without permission: every send fails at once.
+    const Client::Path bad = k.pausedForwarder ? via(stalled)
+                                               : Client::Path(Endpoint(asio::ip::make_address("255.255.255.255"), 9));
+    RunningClient c({bad, via(one), via(two)});
+    Peer app;
+    constexpr std::uint32_t kCount = 300;
+    std::map<std::uint32_t, int> arrivals;
+    for (std::uint32_t n = 1; n <= kCount; ++n) {
+      app.send(numbered(n, 200), c.local);
+      if (n % 25 == 0)
+        while (auto got = app.receive(5ms)) ++arrivals[numberOf(*got)];
+    }
+    while (auto got = app.receive(200ms)) ++arrivals[numberOf(*got)];
+    EXPECT_EQ(arrivals.size(), kCount);
+    for (auto& [n, times] : arrivals) EXPECT_EQ(times, 1) << n;
+  }
+}
+
+TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
+  fixtures::UdpEcho echo;
+  auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()));
+  const auto port = server->address.port();
+  RunningClient c({server->address});
+  Peer app;
+  // Take the client's window past its span, so that a new numbering falls below it.
+  std::uint32_t n = 0;
+  std::uint32_t echoed = 0;
+  while (n < 2300) {
+    for (int i = 0; i < 50; ++i) app.send(numbered(++n), c.local);
+    while (auto got = app.receive(20ms)) ++echoed;
+  }
+  ASSERT_GT(echoed, 2200u);
+
+  server.reset();
+  server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
+  std::uint32_t firstBack = 0;
+  std::map<std::uint32_t, int> after;
+  for (std::uint32_t i = 1; i <= 200; ++i) {
+    app.send(numbered(100000 + i), c.local);
+    if (auto got = app.receive(i < 60 ? 3ms : 50ms)) {
+      const auto k = numberOf(*got) - 100000;
+      if (!firstBack) firstBack = k;
+      ++after[k];
+    }
+  }
+  while (auto got = app.receive(100ms)) ++after[numberOf(*got) - 100000];
+  // 64 answers are refused as too old; the 65th starts the window afresh.
+  ASSERT_NE(firstBack, 0u) << "no answer after the restart";
+  EXPECT_EQ(firstBack, RecoveringWindow::kRestartRun + 1);
+  for (std::uint32_t k = firstBack; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
+}
+
+// A hand-driven stand-in for the server, so tests can see and forge what goes over each path.
+TEST(RelayClient, CopiesAreIdenticalAndOnlyListedPathsAreHeard) {
+  Peer s1, s2, stranger;
+  RunningClient c({s1.address(), std::nullopt, s2.address(), s2.address()});
+  const Endpoint remote = loopback(c.client.remoteAddress());
+  Hmac hmac(testKey());
+  auto reply = [&](std::uint32_t seq, std::string_view text) {
+    Bytes out;
+    seal(hmac, seq, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+         c.client.sessionId(), out);
+    return out;
+  };
+  Peer app;
+
+  // Before the app has spoken, a server datagram passes the window but goes nowhere.
+  s1.send(reply(1, "early"), remote);
+  std::this_thread::sleep_for(50ms);
+
+  app.send(Bytes{'u', 'p'}, c.local);
+  const auto a = s1.receive();
+  const auto b = s2.receive();
+  const auto b2 = s2.receive();  // listed twice, so two copies
+  ASSERT_TRUE(a && b && b2);
+  EXPECT_EQ(*a, *b);
+  EXPECT_EQ(*b, *b2);
+  const auto o = open(hmac, *a);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->seq, 1u);
+  EXPECT_EQ(o->sid, c.client.sessionId());
+
+  s1.send(reply(1, "early"), remote);       // seen already
+  stranger.send(reply(2, "forged"), remote);  // not a path
+  Bytes otherSession = reply(3, "other");
+  SessionID wrong = c.client.sessionId();
+  wrong[0] ^= 1;
+  otherSession.clear();
+  seal(hmac, 3, Bytes{'x'}, wrong, otherSession);
+  s2.send(otherSession, remote);
+  s2.send(reply(4, "real"), remote);
+  const auto got = app.receive();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(got->begin(), got->end()), "real");
+  s1.send(reply(4, "real"), remote);  // the second copy of 4
+  EXPECT_FALSE(app.receive(100ms));
+
+  // The app moves to a new port: answers follow it from its next datagram on.
+  Peer app2;
+  app2.send(Bytes{'h', 'i'}, c.local);
+  ASSERT_TRUE(s1.receive());
+  s1.send(reply(5, "moved"), remote);
+  const auto moved = app2.receive();
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(std::string(moved->begin(), moved->end()), "moved");
+
+  // Oversized datagrams from the app are dropped without using a number.
+  app2.send(Bytes(1501, 1), c.local);
+  app2.send(Bytes(1500, 1), c.local);
+  const auto big = s1.receive();
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->size(), 1520u);
+  EXPECT_EQ(open(hmac, *big)->seq, 3u);
+}
+
+TEST(RelayClient, MappedAddressesAreNormalised) {
+  Peer s1;
+  const Endpoint mapped(asio::ip::make_address("::ffff:127.0.0.1"), s1.address().port());
+  RunningClient c({mapped});
+  ASSERT_EQ(c.client.Paths.size(), 1u);
+  EXPECT_EQ(formatAddress(*c.client.Paths[0]), formatAddress(s1.address()));
+  Peer app;
+  app.send(Bytes{'x'}, c.local);
+  ASSERT_TRUE(s1.receive());
+  Bytes out;
+  seal(Hmac(testKey()), 1, Bytes{'y'}, c.client.sessionId(), out);
+  s1.send(out, loopback(c.client.remoteAddress()));
+  EXPECT_TRUE(app.receive());
+}
+
+TEST(RelayClient, StartReportsErrorsAndCloseIsIdempotent) {
+  Peer taken;
+  Client c;
+  c.Key = testKey();
+  std::string error;
+  EXPECT_FALSE(c.Start(formatAddress(taken.address()), error));
+  EXPECT_FALSE(error.empty());
+  Client d;
+  d.Key = testKey();
+  ASSERT_TRUE(d.Start("127.0.0.1:0", error));
+  d.Close();
+  d.Close();
+}
+
+TEST(RelayAddress, ResolveAndFormat) {
+  struct Case {
+    std::string text;
+    std::string want;  // empty: an error
+  };
+  const std::vector<Case> cases = {
+      {"127.0.0.1:9443", "127.0.0.1:9443"},
+      {" 127.0.0.2:1 ", "127.0.0.2:1"},
+      {"[::1]:80", "[::1]:80"},
+      {":9443", "0.0.0.0:9443"},
+      {"localhost:53", "127.0.0.1:53"},
+      {"127.0.0.1", ""},
+      {"127.0.0.1:", ""},
+      {"127.0.0.1:65536", ""},
+      {"::1:80", ""},
+      {"[::1]", ""},
+      {"no-such-host.invalid:9", ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const auto e = resolveUdp(c.text, error);
+    if (c.want.empty()) {
+      EXPECT_FALSE(e) << c.text;
+      EXPECT_FALSE(error.empty()) << c.text;
+    } else {
+      ASSERT_TRUE(e) << c.text << ": " << error;
+      EXPECT_EQ(formatAddress(*e), c.want);
+    }
+  }
+  EXPECT_EQ(formatAddress(normalise(Endpoint(asio::ip::make_address("::ffff:10.1.2.3"), 5))), "10.1.2.3:5");
+  EXPECT_EQ(formatAddress(normalise(Endpoint(asio::ip::make_address("::1"), 5))), "[::1]:5");
+}
+
+}  // namespace
+}  // namespace velmor::relay::testing
