@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -52,7 +52,7 @@ std::optional<Args> parseArgs(int argc, char** argv, std::string& problem) {
   bool optionsDone = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (optionsDone || arg == "-" || arg.rfind("--", 0) != 0) {
+    if (optionsDone || arg == "-" || arg.empty() || arg[0] != '-') {
       if (havePath) {
         problem = "more than one profile given";
         return std::nullopt;
@@ -115,17 +115,26 @@ std::optional<std::string> readAll(const std::string& path, std::string& problem
     }
     return text.str();
   }
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    problem = "cannot read " + path + ": it is a directory";
+    return std::nullopt;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
     problem = "cannot read " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  try {
+    text << file.rdbuf();
+  } catch (const std::exception&) {
+    file.setstate(std::ios::badbit);
+  }
   if (file.bad()) {
-    problem = "cannot read " + path + ": " + std::strerror(errno);
+    problem = "cannot read " + path;
     return std::nullopt;
   }
-  return content;
+  return text.str();
 }
 
 }  // namespace
@@ -146,13 +155,16 @@ int main(int argc, char** argv) {
   auto text = readAll(args->profile, problem);
   if (!text) return fail(problem);
 
-  velmor::Json json;
+  // As the client's backend reader does: an empty text is an empty object, and anything but an
+  // object reads as an empty one.
+  velmor::Json json = velmor::Json::object();
   try {
-    json = velmor::Json::parse(*text);
+    if (!text->empty()) json = velmor::Json::parse(*text);
   } catch (const velmor::Json::parse_error& e) {
     return fail("not valid JSON at byte " + std::to_string(e.byte));
+  } catch (const velmor::Json::exception&) {
+    return fail("not valid JSON: a number is out of range");  // 1e999 and the like
   }
-  // As the client's backend reader does: anything but an object reads as an empty one.
   if (!json.is_object()) json = velmor::Json::object();
 
   std::string config;

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -20,12 +21,16 @@ class ConnectWatch : public QObject {
     connect(socket, &QAbstractSocket::connected, this, [this] { finish(true); });
     connect(socket, &QAbstractSocket::errorOccurred, this, [this] { finish(false); });
     timer_.setSingleShot(true);
+    timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
     connect(&timer_, &QTimer::timeout, this, [this] { finish(false); });
     timer_.start(timeout);
+    // The time is taken when `connected` arrives, not when the awaiting coroutine gets to run,
+    // which on a busy loop may be later.
+    clock_.start();
   }
 
   bool done() const { return done_; }
-  bool ok() const { return ok_; }
+  std::optional<int> elapsed() const { return elapsed_; }
 
  signals:
   void finished();
@@ -34,30 +39,28 @@ class ConnectWatch : public QObject {
   void finish(bool ok) {
     if (done_) return;
     done_ = true;
-    ok_ = ok;
+    if (ok) elapsed_ = static_cast<int>(clock_.elapsed());
     timer_.stop();
     emit finished();
   }
 
   QTimer timer_;
+  QElapsedTimer clock_;
   bool done_ = false;
-  bool ok_ = false;
+  std::optional<int> elapsed_;
 };
 
 // One try: the connect time in whole milliseconds, or none.
 QCoro::Task<std::optional<int>> connectOnce(QString host, int port, std::chrono::milliseconds timeout) {
   QTcpSocket socket;
-  ConnectWatch watch(&socket, timeout);
-  QElapsedTimer clock;
-  clock.start();
+  socket.setProxy(QNetworkProxy::NoProxy);  // the time to the host itself, never to a proxy
+  ConnectWatch watch(&socket, timeout);  // starts the stopwatch
   socket.connectToHost(host, static_cast<quint16>(port));
   // A failure can be known before the event loop runs (an invalid port, a synchronous refusal).
   if (!watch.done() && socket.state() == QAbstractSocket::UnconnectedState) co_return std::nullopt;
   if (!watch.done()) co_await qCoro(&watch, &ConnectWatch::finished);
-  std::optional<int> result;
-  if (watch.ok()) result = static_cast<int>(clock.elapsed());
   socket.abort();
-  co_return result;
+  co_return watch.elapsed();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct SingboxConfigOptions {
   bool singleExit = false;  // every game rule uses the main exit
   bool gamesOnly = false;   // unmatched traffic goes out directly instead of through the main exit
   bool multipath = false;   // anti-lag: write the relay entries under "velmor_multipath"
-  std::optional<QString> serverId;  // the exit that is to serve its region (pinned or chosen)
+  std::optional<QString> serverId = std::nullopt;  // the exit that is to serve its region (pinned or chosen)
 };
 
 class SingboxConfig {

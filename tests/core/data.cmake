@@ -1,0 +1,17 @@
+# The account data model, game catalogue, session summary, TCP ping, configuration builder and the
+# velmor-config tool.
+set(core_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
+
+velmor_add_test(test_models SOURCES test_models.cpp LIBS velmor_core)
+target_compile_definitions(test_models PRIVATE VELMOR_CORE_FIXTURES="${core_fixtures}")
+velmor_add_test(test_games SOURCES test_games.cpp LIBS velmor_core)
+velmor_add_test(test_session_summary SOURCES test_session_summary.cpp LIBS velmor_core)
+velmor_add_test(test_ping SOURCES test_ping.cpp LIBS velmor_core TIMEOUT 30 QT)
+
+velmor_add_test(test_singbox_config SOURCES test_singbox_config.cpp LIBS velmor_core)
+target_compile_definitions(test_singbox_config PRIVATE VELMOR_CORE_FIXTURES="${core_fixtures}")
+
+velmor_add_test(test_config_tool SOURCES test_config_tool.cpp LIBS velmor_core TIMEOUT 30 QT)
+target_compile_definitions(test_config_tool PRIVATE
+  VELMOR_CORE_FIXTURES="${core_fixtures}" VELMOR_CONFIG_TOOL="$<TARGET_FILE:velmor-config>")
+add_dependencies(test_config_tool velmor-config)
