@@ -23,7 +23,7 @@ const QString kGeneral = QStringLiteral("اتصال برقرار نشد. دوب�
 
 QString plainConfig() { return builtConfig({{"turkey", "203.0.113.10", {}, {}}}, false); }
 
-class Controller : public TunnelTest {
+class WindowsVpnController : public TunnelTest {
  protected:
   QTemporaryDir scratch;
   QString reportPath() const { return scratch.filePath("engine-report.json"); }
@@ -47,7 +47,7 @@ void connectAndConfirm(WindowsVpn& vpn, EventLog& log) {
 
 void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
-class EventTable : public Controller, public ::testing::WithParamInterface<EventCase> {};
+class EventTable : public WindowsVpnController, public ::testing::WithParamInterface<EventCase> {};
 
 TEST_P(EventTable, PublishesTheEventsOfTheSituation) {
   const EventCase& c = GetParam();
@@ -65,7 +65,7 @@ TEST_P(EventTable, PublishesTheEventsOfTheSituation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tunnel, EventTable,
+    WindowsVpn, EventTable,
     ::testing::Values(
         EventCase{"EngineStillRunningAfterConfirmation", nullptr, true,
                   [](WindowsVpn& vpn, EventLog& log) {
@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                   [](WindowsVpn& vpn, EventLog&) { EXPECT_THROW(runTask(vpn.start(plainConfig())), PlatformError); },
                   {{S::connecting, {}}}},
         EventCase{"EngineExitsLaterWithoutAStop",
-                  [](EngineBehaviour& b) { b.exitAfter(2200ms, "ERROR read tun: input/output error"); }, true,
+                  [](EngineBehaviour& b) { b.exitAfter(3000ms, "ERROR read tun: input/output error"); }, true,
                   [](WindowsVpn& vpn, EventLog& log) {
                     connectAndConfirm(vpn, log);
-                    log.waitForCount(3, 3s);
+                    log.waitForCount(3, 4s);
                   },
                   {{S::connecting, {}}, {S::connected, {}}, {S::error, kAdapter}}},
         EventCase{"StopWhileTheEngineRuns", nullptr, true,
@@ -104,7 +104,7 @@ struct FailureCase {
   bool withEngine;
   EngineDir::Relay relay;
   bool antiLag;
-  const char* engineError;  // the stand-in exits after one second with this on standard error
+  const char* engineError;  // the stand-in exits early (well within the confirmation) with this on standard error
   const char* relayMode;    // how the scripted relay behaves
   const char* code;         // the platform error expected from start, or none
   QString message;
@@ -112,14 +112,14 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class Failures : public Controller, public ::testing::WithParamInterface<FailureCase> {};
+class Failures : public WindowsVpnController, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(Failures, ReportTheRightSentenceAndLeaveNothing) {
   const FailureCase& c = GetParam();
   std::optional<RelayBackend> backend;
   if (c.antiLag) backend.emplace();
   EngineBehaviour behaviour;
-  if (c.engineError) behaviour.exitAfter(1000ms, c.engineError);
+  if (c.engineError) behaviour.exitAfter(700ms, c.engineError);
   if (c.relayMode) qputenv("VELMOR_FAKE_RELAY_MODE", c.relayMode);
   EngineDir engine(c.withEngine, c.relay);
   WindowsVpn vpn(engine.path(), root());
@@ -147,7 +147,7 @@ TEST_P(Failures, ReportTheRightSentenceAndLeaveNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Tunnel, Failures,
+    WindowsVpn, Failures,
     ::testing::Values(
         FailureCase{"EngineMissing", false, EngineDir::Relay::real, false, nullptr, nullptr, "engine",
                     QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr, nullptr, kAdapter}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(Controller, AntiLagTrafficCrossesBothRelaysAndComesBack) {
+TEST_F(WindowsVpnController, AntiLagTrafficCrossesBothRelaysAndComesBack) {
   RelayBackend backend;
   EngineBehaviour behaviour;
   behaviour.report(reportPath());
@@ -197,7 +197,7 @@ TEST_F(Controller, AntiLagTrafficCrossesBothRelaysAndComesBack) {
   expectClean(backend.pids());
 }
 
-TEST_F(Controller, StopSendsSigtermAndKillsOnlyAfterTheGrace) {
+TEST_F(WindowsVpnController, StopSendsSigtermAndKillsOnlyAfterTheGrace) {
   EngineBehaviour behaviour;
   behaviour.report(reportPath()).termDelay(-1ms);
   EngineDir engine(true, EngineDir::Relay::real);
@@ -219,7 +219,7 @@ TEST_F(Controller, StopSendsSigtermAndKillsOnlyAfterTheGrace) {
   expectClean();
 }
 
-TEST_F(Controller, EngineThatTakesItsTimeOnSigtermExitsByItself) {
+TEST_F(WindowsVpnController, EngineThatTakesItsTimeOnSigtermExitsByItself) {
   EngineBehaviour behaviour;
   behaviour.report(reportPath()).termDelay(700ms);
   EngineDir engine(true, EngineDir::Relay::real);
@@ -232,7 +232,7 @@ TEST_F(Controller, EngineThatTakesItsTimeOnSigtermExitsByItself) {
   expectClean();
 }
 
-TEST_F(Controller, OlderEngineExitDoesNotTouchTheNewerStart) {
+TEST_F(WindowsVpnController, OlderEngineExitDoesNotTouchTheNewerStart) {
   RelayBackend backend;
   EngineBehaviour behaviour;
   behaviour.report(reportPath()).termDelay(800ms);
@@ -263,7 +263,7 @@ TEST_F(Controller, OlderEngineExitDoesNotTouchTheNewerStart) {
   expectClean(backend.pids());
 }
 
-TEST_F(Controller, StartAfterAStopStillInFlightAnnouncesTheStopFirst) {
+TEST_F(WindowsVpnController, StartAfterAStopStillInFlightAnnouncesTheStopFirst) {
   EngineBehaviour behaviour;
   behaviour.termDelay(600ms);
   EngineDir engine(true, EngineDir::Relay::real);
@@ -279,7 +279,7 @@ TEST_F(Controller, StartAfterAStopStillInFlightAnnouncesTheStopFirst) {
   expectClean();
 }
 
-TEST_F(Controller, EngineGetsItsCommandLineAndWorkingDirectory) {
+TEST_F(WindowsVpnController, EngineGetsItsCommandLineAndWorkingDirectory) {
   EngineBehaviour behaviour;
   behaviour.report(reportPath());
   EngineDir engine(true, EngineDir::Relay::real);
@@ -295,12 +295,12 @@ TEST_F(Controller, EngineGetsItsCommandLineAndWorkingDirectory) {
   expectClean();
 }
 
-TEST_F(Controller, StatsHaveNoValue) {
+TEST_F(WindowsVpnController, StatsHaveNoValue) {
   WindowsVpn vpn(root(), root());
   EXPECT_FALSE(runTask(vpn.stats()).has_value());
 }
 
-TEST_F(Controller, DestroyingTheControllerEndsTheTunnel) {
+TEST_F(WindowsVpnController, DestroyingTheControllerEndsTheTunnel) {
   RelayBackend backend;
   EngineBehaviour behaviour;
   behaviour.termDelay(300ms);
@@ -323,7 +323,7 @@ TEST_F(Controller, DestroyingTheControllerEndsTheTunnel) {
 namespace velmor::test {
 namespace {
 
-TEST_F(Controller, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
+TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
   RelayBackend backend;
   EngineDir engine(true, EngineDir::Relay::real);
   QFile config(scratch.filePath("config.json"));
@@ -348,6 +348,38 @@ TEST_F(Controller, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
   // Only a living application can clean up; the test does it for the killed one.
   for (const QString& dir : startDirectories()) QDir(root() + "/" + dir).removeRecursively();
   expectClean(backend.pids());
+}
+
+}  // namespace
+}  // namespace velmor::test
+
+namespace velmor::test {
+namespace {
+
+// A failure that is no platform error propagates as it is; what the start launched stays
+// registered until the next stop.
+TEST_F(WindowsVpnController, OtherFailurePropagatesAndTheNextStopRemovesWhatTheStartLeft) {
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  EXPECT_THROW(runTask(vpn.start("not a document")), nlohmann::json::parse_error);
+
+  // The first relay is up when the second entry turns out to have no port.
+  auto doc = nlohmann::ordered_json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"},
+                                                        {"germany", "203.0.113.20", {"127.0.0.1:9"}, "a2V5"}},
+                                                       true)
+                                               .toStdString());
+  doc["velmor_multipath"][1]["paths"] = {"relay.example.net"};
+  EXPECT_THROW(runTask(vpn.start(QString::fromStdString(doc.dump()))), std::out_of_range);
+  spin(200ms);
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connecting}));
+  EXPECT_EQ(childPids().size(), 1u);
+  EXPECT_EQ(startDirectories().size(), 1) << "the next start's quiet stop removes the earlier directory";
+
+  runTask(vpn.stop());
+  ASSERT_TRUE(log.waitForCount(3));
+  EXPECT_EQ(log.events.back().state, S::disconnected);
+  expectClean();
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::vector<int> scriptedRelays(const EngineDir& dir) {
   return out;
 }
 
-class Prepare : public TunnelTest {
+class WindowsVpnPrepare : public TunnelTest {
  protected:
   json run(WindowsVpn& vpn, const QString& config) {
     vpn.createTemporaryDirectory();
@@ -51,7 +51,7 @@ class Prepare : public TunnelTest {
   void finish(WindowsVpn& vpn) { runTask(vpn.stop(true)); }
 };
 
-TEST(Friendly, MapsEngineErrorOutputToTheUserSentence) {
+TEST(WindowsVpnFriendly, MapsEngineErrorOutputToTheUserSentence) {
   const QString admin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
   const QString adapter = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
   const QString general = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
@@ -69,7 +69,7 @@ TEST(Friendly, MapsEngineErrorOutputToTheUserSentence) {
   for (const auto& [output, expected] : cases) EXPECT_EQ(WindowsVpn::friendly(output), expected) << output.toStdString();
 }
 
-TEST_F(Prepare, WithoutRelaysOnlyThePrivateKeysGoAndTheProcessRuleComesIn) {
+TEST_F(WindowsVpnPrepare, WithoutRelaysOnlyThePrivateKeysGoAndTheProcessRuleComesIn) {
   EngineDir engine(true, EngineDir::Relay::real);
   WindowsVpn vpn(engine.path(), root());
   const QString config = builtConfig({{"turkey", "203.0.113.10", {}, {}}, {"germany", "gw.example.net", {}, {}}}, false);
@@ -87,7 +87,7 @@ TEST_F(Prepare, WithoutRelaysOnlyThePrivateKeysGoAndTheProcessRuleComesIn) {
   finish(vpn);
 }
 
-TEST_F(Prepare, RelayGetsThreePathsAnOwnerOnlyKeyAndTheOutboundPointsAtIt) {
+TEST_F(WindowsVpnPrepare, RelayGetsThreePathsAnOwnerOnlyKeyAndTheOutboundPointsAtIt) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   WindowsVpn vpn(engine.path(), root());
   const QStringList paths = {"127.0.0.1:9001", "127.0.0.2:9002", "[::1]:9003", "127.0.0.4:9004", "127.0.0.5:9005"};
@@ -120,7 +120,7 @@ TEST_F(Prepare, RelayGetsThreePathsAnOwnerOnlyKeyAndTheOutboundPointsAtIt) {
   finish(vpn);
 }
 
-TEST_F(Prepare, SecondRelayStartsOnlyAfterTheFirstHasAnnouncedItself) {
+TEST_F(WindowsVpnPrepare, SecondRelayStartsOnlyAfterTheFirstHasAnnouncedItself) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   qputenv("VELMOR_FAKE_RELAY_MODE", "slow");
   WindowsVpn vpn(engine.path(), root());
@@ -147,7 +147,7 @@ TEST_F(Prepare, SecondRelayStartsOnlyAfterTheFirstHasAnnouncedItself) {
   finish(vpn);
 }
 
-TEST_F(Prepare, RelayThatDoesNotAnnounceItselfFailsAndItsKeyIsDeletedAllTheSame) {
+TEST_F(WindowsVpnPrepare, RelayThatDoesNotAnnounceItselfFailsAndItsKeyIsDeletedAllTheSame) {
   for (const char* mode : {"error", "silent"}) {
     SCOPED_TRACE(mode);
     EngineDir engine(true, EngineDir::Relay::scripted);
@@ -166,7 +166,7 @@ TEST_F(Prepare, RelayThatDoesNotAnnounceItselfFailsAndItsKeyIsDeletedAllTheSame)
   }
 }
 
-TEST_F(Prepare, RealRelayWithAnUnreadableKeyFails) {
+TEST_F(WindowsVpnPrepare, RealRelayWithAnUnreadableKeyFails) {
   EngineDir engine(true, EngineDir::Relay::real);
   WindowsVpn vpn(engine.path(), root());
   vpn.createTemporaryDirectory();
@@ -175,7 +175,7 @@ TEST_F(Prepare, RealRelayWithAnUnreadableKeyFails) {
   finish(vpn);
 }
 
-TEST_F(Prepare, RelayWhoseTagMatchesNoOutboundStillRuns) {
+TEST_F(WindowsVpnPrepare, RelayWhoseTagMatchesNoOutboundStillRuns) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   WindowsVpn vpn(engine.path(), root());
   json doc = json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true).toStdString());
@@ -187,7 +187,7 @@ TEST_F(Prepare, RelayWhoseTagMatchesNoOutboundStillRuns) {
   finish(vpn);
 }
 
-TEST_F(Prepare, MalformedDocumentsFailUnchangedAndStartNothing) {
+TEST_F(WindowsVpnPrepare, MalformedDocumentsFailUnchangedAndStartNothing) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   WindowsVpn vpn(engine.path(), root());
   vpn.createTemporaryDirectory();
@@ -213,7 +213,7 @@ namespace velmor::test {
 namespace {
 
 // The controller's tests lean on the stand-in engine refusing what a real engine would refuse.
-TEST_F(Prepare, StandInEngineRefusesWhatTheRealEngineWould) {
+TEST_F(WindowsVpnPrepare, StandInEngineRefusesWhatTheRealEngineWould) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   WindowsVpn vpn(engine.path(), root());
   const QString raw = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true);
