@@ -59,11 +59,12 @@ bool isTransportError(QNetworkReply::NetworkError e) {
          e == QNetworkReply::ProtocolFailure;
 }
 
-// The text of the response's "message"; none when absent. A "message" of another type is a fault
-// of the backend, not a sentence for the user, so it is no ApiException.
+// The text of the response's "message"; none when absent or null, as for every optional member.
+// A "message" of another type is a fault of the backend, not a sentence for the user, so it is no
+// ApiException.
 std::optional<QString> ownMessage(const Json& response) {
   const auto it = response.find("message");
-  if (it == response.end()) return std::nullopt;
+  if (it == response.end() || it->is_null()) return std::nullopt;
   if (!it->is_string()) throw std::runtime_error("the backend's \"message\" is not text");
   return QString::fromStdString(it->get<std::string>());
 }

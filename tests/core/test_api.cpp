@@ -151,6 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"TooManyIgnoresOwnMessage", Op::login, {{"status", 429}, {"body", msg}}, kTooMany},
         Row{"ServerErrorOwnMessage", Op::profile, {{"status", 500}, {"body", msg}}, QString::fromUtf8("پیام خود سرور")},
         Row{"ServerError", Op::profile, {{"status", 500}}, kNoAnswer},
+        Row{"UnauthorizedNullMessage", Op::profile, {{"status", 401}, {"body", {{"message", nullptr}}}}, kSessionExpired, true},
+        Row{"ServerErrorNullMessage", Op::login, {{"status", 500}, {"body", {{"message", nullptr}}}}, kNoAnswer},
         Row{"NotFound", Op::login, {{"status", 404}, {"body", Json::object()}}, kNoAnswer},
         Row{"RedirectIsNotFollowed", Op::profile,
             {{"status", 302}, {"raw", ""}, {"raw_response", "HTTP/1.1 302 Found\r\nLocation: https://127.0.0.1:1/\r\n"
