@@ -40,7 +40,9 @@ const QString kRelayName = QStringLiteral("velmor-mpath");
 std::string asText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
 bool isDottedIPv4(const std::string& host) {
-  static const QRegularExpression pattern(QStringLiteral("^\\d{1,3}(\\.\\d{1,3}){3}$"));
+  // Anchored at both ends: a bare "$" would also match before a final line end.
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,3}(\\.\\d{1,3}){3}")));
   return pattern.match(QString::fromStdString(host)).hasMatch();
 }
 

@@ -120,6 +120,18 @@ TEST_F(WindowsVpnPrepare, RelayGetsThreePathsAnOwnerOnlyKeyAndTheOutboundPointsA
   finish(vpn);
 }
 
+// Only a host that is a dotted IPv4 address as a whole earns an address bypass: brackets are removed
+// first, but an address followed by a line end is no address.
+TEST_F(WindowsVpnPrepare, AddressBypassOnlyForHostsThatAreWhollyDottedIPv4) {
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  WindowsVpn vpn(engine.path(), root());
+  json doc = json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true).toStdString());
+  doc["velmor_multipath"][0]["paths"] = {"[127.0.0.9]:9001", "127.0.0.1\n:9002", "relay.example.net:9003"};
+  const json out = run(vpn, QString::fromStdString(doc.dump()));
+  EXPECT_EQ(out["route"]["rules"][3], (json{{"ip_cidr", {"127.0.0.9/32"}}, {"outbound", "direct"}}));
+  finish(vpn);
+}
+
 TEST_F(WindowsVpnPrepare, SecondRelayStartsOnlyAfterTheFirstHasAnnouncedItself) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   qputenv("VELMOR_FAKE_RELAY_MODE", "slow");
