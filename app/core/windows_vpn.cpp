@@ -52,6 +52,15 @@ json& requireList(json& doc, const char* key, const char* what) {
   return *it;
 }
 
+// The relay key file is named after the entry's tag, which comes from the backend: only a name that
+// stays a single file inside the temporary directory, on either platform, is taken.
+bool isPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+  });
+}
+
 bool isLeadingAction(const json& rule) {
   if (!rule.is_object()) return false;
   auto it = rule.find("action");
@@ -293,6 +302,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
 
     const quint16 port = co_await _freeUdpPort();
     const std::string tag = asText(entry.at("tag"));
+    if (!isPlainFileName(tag)) throw std::invalid_argument("configuration: relay tag is not a plain name: " + tag);
     const QString keyPath = pp::joinPath(tempDir, QString::fromStdString(tag) + QStringLiteral(".key"));
     {
       QFile key(keyPath);

@@ -214,6 +214,13 @@ TEST_F(WindowsVpnPrepare, MalformedDocumentsFailUnchangedAndStartNothing) {
   EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(noRules.dump()))), std::invalid_argument);
   EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(outboundsObject.dump()))), std::invalid_argument);
   EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(noColon.dump()))), std::out_of_range);
+  // The tag names the key file: one that would leave the temporary directory is refused.
+  for (const char* tag : {"../exit-turkey", "exit/turkey", "exit\\..\\..\\turkey", "c:exit", "..", ""}) {
+    json badTag = json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true).toStdString());
+    badTag["velmor_multipath"][0]["tag"] = tag;
+    EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(badTag.dump()))), std::invalid_argument) << tag;
+  }
+  EXPECT_FALSE(QFileInfo::exists(root() + "/exit-turkey.key"));
   EXPECT_TRUE(scriptedRelays(engine).empty());
   finish(vpn);
 }
