@@ -49,6 +49,8 @@ void requestTermination(QProcess& process) { process.kill(); }
 
 bool terminationIsImmediate() { return true; }
 
+bool saysMissingPrivileges(const QString&) { return false; }
+
 #else
 
 QString programFileName(const QString& baseName) { return baseName; }
@@ -72,6 +74,10 @@ void adoptStarted(QProcess&) {}
 void requestTermination(QProcess& process) { process.terminate(); }
 
 bool terminationIsImmediate() { return false; }
+
+bool saysMissingPrivileges(const QString& lowerErrorOutput) {
+  return lowerErrorOutput.contains(QLatin1String("operation not permitted"));
+}
 
 #endif
 

@@ -22,4 +22,8 @@ void requestTermination(QProcess& process);
 // True where requestTermination ends the process at once, so no grace period applies.
 bool terminationIsImmediate();
 
+// True when the engine's error output, lower-cased, reads as this platform's own wording for a
+// lack of privileges (on Linux "operation not permitted"; Windows' own texts are matched as they are).
+bool saysMissingPrivileges(const QString& lowerErrorOutput);
+
 }  // namespace velmor::process_platform

@@ -149,9 +149,9 @@ void WindowsVpn::_emit(VpnState state, std::optional<QString> message) { publish
 QString WindowsVpn::friendly(const QString& errorOutput) {
   const QString text = errorOutput.toLower();
   const auto has = [&text](const char* needle) { return text.contains(QLatin1String(needle)); };
-  // Without the rights for the adapter the engine reports "operation not permitted" on Linux;
-  // that text usually mentions the tun device too, so it must win over the adapter row.
-  if (has("access is denied") || has("administrator") || has("elevat") || has("operation not permitted")) {
+  // Without the rights for the adapter the engine says so in the platform's words; on Linux that
+  // text usually mentions the tun device too, so it must win over the adapter row.
+  if (has("access is denied") || has("administrator") || has("elevat") || pp::saysMissingPrivileges(text)) {
     return kRunAsAdmin;
   }
   if (has("wintun") || has("tun")) return kAdapterFailed;
