@@ -266,6 +266,28 @@ TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
   EXPECT_EQ(s.server.MaxSession, 5000u);
 }
 
+// The receive loop reads a few batches per wake and then lets the pumps run. Datagrams still
+// waiting after that must be read without a further datagram to wake the loop.
+TEST_F(RelayServer, ABurstLongerThanOneWakeIsReadWithoutFurtherTraffic) {
+  Server srv;
+  srv.Key = testKey();
+  srv.Backend = backend;
+  asio::ip::udp::socket conn(srv.context());
+  conn.open(asio::ip::udp::v4());
+  conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
+  const auto address = conn.local_endpoint();
+  // Queued before Serve starts, so the socket is readable once and nothing more arrives.
+  constexpr std::uint32_t kBurst = 300;
+  Peer a;
+  for (std::uint32_t n = 1; n <= kBurst; ++n) a.send(packet(n, "b", sid), address);
+  std::thread serving([&] { srv.Serve(std::move(conn)); });
+  const bool all = eventually([&] { return echo.received() == kBurst; });
+  srv.Close();
+  serving.join();
+  EXPECT_TRUE(all) << echo.received() << " of " << kBurst;
+}
+
 TEST_F(RelayServer, CloseBeforeServeMakesServeReturnAtOnce) {
   Server srv;
   srv.Key = testKey();
