@@ -125,6 +125,30 @@ TEST_F(RelayServer, WithNoLivePathTheNumberingStillAdvances) {
   EXPECT_EQ(s.server.session(sid)->sendSeq, 2u);
 }
 
+TEST_F(RelayServer, WithEveryPathStaleBackendDatagramsGoNowhereAndStillTakeANumber) {
+  Peer fakeBackend;
+  RunningServer s(fakeBackend.address());
+  Peer a;
+  a.send(packet(1, "hi", sid), s.address);
+  Endpoint sessionSocket;
+  ASSERT_TRUE(fakeBackend.receive(2000ms, &sessionSocket));
+  fakeBackend.send(Bytes{'1'}, sessionSocket);
+  ASSERT_TRUE(a.receive());
+  s.step(21s);  // the only path is now stale
+  fakeBackend.send(Bytes{'2'}, sessionSocket);
+  ASSERT_TRUE(eventually([&] { return s.server.session(sid)->sendSeq == 2; }));
+  EXPECT_FALSE(a.receive(100ms));
+  a.send(packet(2, "back", sid), s.address);  // heard again: live again
+  ASSERT_TRUE(fakeBackend.receive());
+  fakeBackend.send(Bytes{'3'}, sessionSocket);
+  const auto got = a.receive();
+  ASSERT_TRUE(got);
+  const auto o = open(hmac, *got);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->seq, 3u);
+  EXPECT_EQ(std::string(o->payload.begin(), o->payload.end()), "3");
+}
+
 TEST_F(RelayServer, BackendDatagramsAboveThePayloadLimitAreDropped) {
   Peer fakeBackend;
   RunningServer s(fakeBackend.address());
