@@ -17,13 +17,14 @@ namespace velmor::relay {
 namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
 }  // namespace
+
+std::string_view trimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
 
 Endpoint normalise(const Endpoint& e) {
   const auto a = e.address();
@@ -39,7 +40,7 @@ std::string formatAddress(const Endpoint& e) {
 }
 
 std::optional<Endpoint> resolveUdp(std::string_view raw, std::string& error) {
-  const std::string text = trim(raw);
+  const std::string text(trimSpace(raw));
   std::string host;
   std::string port;
   bool bracketed = false;

@@ -66,9 +66,7 @@ int runClient(const std::vector<std::string>& args) {
   for (;;) {
     const auto comma = list.find(',', start);
     const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    std::string_view trimmed = item;
-    while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
+    const std::string_view trimmed = trimSpace(item);
     if (trimmed.empty()) {
       client.Paths.emplace_back();  // no usable address: its copies go nowhere
     } else {

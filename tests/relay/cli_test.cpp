@@ -81,7 +81,7 @@ TEST_F(RelayCommandLine, ReadyLinesAndStopSignals) {
     int signal;
   };
   const std::vector<Case> cases = {
-      {{"client", "-keyfile=" + good, "--local=127.0.0.1:0", "-paths", "127.0.0.1:9443, 127.0.0.2:9443", "rest", "-x"},
+      {{"client", "-keyfile=" + good, "--local=127.0.0.1:0", "-paths", "127.0.0.1:9443, \n\t127.0.0.2:9443\n", "rest", "-x"},
        "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[127\\.0\\.0\\.1:9443 127\\.0\\.0\\.2:9443\\]\n", SIGTERM},
       {{"client", "--keyfile", good, "-local", "127.0.0.1:0", "-paths", "[::1]:7,[::ffff:127.0.0.3]:1,"},
        "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[\\[::1\\]:7 127\\.0\\.0\\.3:1 :0\\]\n", SIGINT},

@@ -125,6 +125,30 @@ TEST_F(RelayServer, WithNoLivePathTheNumberingStillAdvances) {
   EXPECT_EQ(s.server.session(sid)->sendSeq, 2u);
 }
 
+TEST_F(RelayServer, WithEveryPathStaleBackendDatagramsGoNowhereAndStillTakeANumber) {
+  Peer fakeBackend;
+  RunningServer s(fakeBackend.address());
+  Peer a;
+  a.send(packet(1, "hi", sid), s.address);
+  Endpoint sessionSocket;
+  ASSERT_TRUE(fakeBackend.receive(2000ms, &sessionSocket));
+  fakeBackend.send(Bytes{'1'}, sessionSocket);
+  ASSERT_TRUE(a.receive());
+  s.step(21s);  // the only path is now stale
+  fakeBackend.send(Bytes{'2'}, sessionSocket);
+  ASSERT_TRUE(eventually([&] { return s.server.session(sid)->sendSeq == 2; }));
+  EXPECT_FALSE(a.receive(100ms));
+  a.send(packet(2, "back", sid), s.address);  // heard again: live again
+  ASSERT_TRUE(fakeBackend.receive());
+  fakeBackend.send(Bytes{'3'}, sessionSocket);
+  const auto got = a.receive();
+  ASSERT_TRUE(got);
+  const auto o = open(hmac, *got);
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->seq, 3u);
+  EXPECT_EQ(std::string(o->payload.begin(), o->payload.end()), "3");
+}
+
 TEST_F(RelayServer, BackendDatagramsAboveThePayloadLimitAreDropped) {
   Peer fakeBackend;
   RunningServer s(fakeBackend.address());
@@ -264,6 +288,28 @@ TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
   EXPECT_EQ(s.server.IdleTTL, std::chrono::seconds(120));
   EXPECT_EQ(s.server.PathTTL, std::chrono::seconds(20));
   EXPECT_EQ(s.server.MaxSession, 5000u);
+}
+
+// The receive loop reads a few batches per wake and then lets the pumps run. Datagrams still
+// waiting after that must be read without a further datagram to wake the loop.
+TEST_F(RelayServer, ABurstLongerThanOneWakeIsReadWithoutFurtherTraffic) {
+  Server srv;
+  srv.Key = testKey();
+  srv.Backend = backend;
+  asio::ip::udp::socket conn(srv.context());
+  conn.open(asio::ip::udp::v4());
+  conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
+  const auto address = conn.local_endpoint();
+  // Queued before Serve starts, so the socket is readable once and nothing more arrives.
+  constexpr std::uint32_t kBurst = 300;
+  Peer a;
+  for (std::uint32_t n = 1; n <= kBurst; ++n) a.send(packet(n, "b", sid), address);
+  std::thread serving([&] { srv.Serve(std::move(conn)); });
+  const bool all = eventually([&] { return echo.received() == kBurst; });
+  srv.Close();
+  serving.join();
+  EXPECT_TRUE(all) << echo.received() << " of " << kBurst;
 }
 
 TEST_F(RelayServer, CloseBeforeServeMakesServeReturnAtOnce) {
