@@ -76,15 +76,16 @@ Window::Verdict Window::check(std::uint32_t s) {
 }
 
 Window::Verdict RecoveringWindow::check(std::uint32_t s) {
-  if (tooOldRun >= kRestartRun) {
+  if (refusedRun >= kRestartRun) {
     win = Window{};
-    tooOldRun = 0;
+    refusedRun = 0;
   }
+  const std::uint32_t behind = win.top - s;  // read before check moves the top
   const auto v = win.check(s);
   if (v == Window::Verdict::fresh) {
-    tooOldRun = 0;
-  } else if (v == Window::Verdict::tooOld) {
-    ++tooOldRun;
+    refusedRun = 0;
+  } else if (v == Window::Verdict::tooOld || behind >= kRestartRun) {
+    ++refusedRun;
   }
   return v;
 }

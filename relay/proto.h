@@ -69,14 +69,16 @@ struct Window {
 };
 
 // The receiving end's window on the client. A server that forgot the session numbers from 1
-// again; its datagrams then all fall below the old window. After kRestartRun authenticated
-// datagrams in a row refused as too old, with none accepted in between, the window starts afresh
-// with the next one. Replays interleaved with a flowing stream never reach that run.
+// again; its datagrams then fall below the old window, or, after a short session, far behind its
+// top onto numbers already seen. After kRestartRun authenticated datagrams in a row refused as too
+// old or as seen far behind the top, with none accepted in between, the window starts afresh with
+// the next one. Late copies of a burst over a slower path lie just behind the top: they neither
+// count nor break the run. Replays interleaved with a flowing stream never reach that run.
 struct RecoveringWindow {
   static constexpr std::uint32_t kRestartRun = 64;
 
   Window win;
-  std::uint32_t tooOldRun = 0;
+  std::uint32_t refusedRun = 0;
 
   Window::Verdict check(std::uint32_t s);
   bool fresh(std::uint32_t s) { return check(s) == Window::Verdict::fresh; }

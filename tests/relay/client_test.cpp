@@ -111,37 +111,41 @@ TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
 }
 
 TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
-  fixtures::UdpEcho echo;
-  auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()));
-  const auto port = server->address.port();
-  RunningClient c({server->address});
-  Peer app;
-  // Take the client's window past its span, so that a new numbering falls below it.
-  std::uint32_t n = 0;
-  std::uint32_t echoed = 0;
-  while (n < 2300) {
-    for (int i = 0; i < 50; ++i) app.send(numbered(++n), c.local);
-    while (auto got = app.receive(20ms)) ++echoed;
-  }
-  ASSERT_GT(echoed, 2200u);
-
-  server.reset();
-  server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
-  std::uint32_t firstBack = 0;
-  std::map<std::uint32_t, int> after;
-  for (std::uint32_t i = 1; i <= 200; ++i) {
-    app.send(numbered(100000 + i), c.local);
-    if (auto got = app.receive(i < 60 ? 3ms : 50ms)) {
-      const auto k = numberOf(*got) - 100000;
-      if (!firstBack) firstBack = k;
-      ++after[k];
+  // Before the restart the client's window has moved past its span (the new numbers are too old)
+  // or not (they were seen before, far behind the top).
+  for (const std::uint32_t before : {2300u, 1000u}) {
+    SCOPED_TRACE(before);
+    fixtures::UdpEcho echo;
+    auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()));
+    const auto port = server->address.port();
+    RunningClient c({server->address});
+    Peer app;
+    std::uint32_t n = 0;
+    std::uint32_t echoed = 0;
+    while (n < before) {
+      for (int i = 0; i < 50; ++i) app.send(numbered(++n), c.local);
+      while (auto got = app.receive(20ms)) ++echoed;
     }
+    ASSERT_GT(echoed, before - 100);
+
+    server.reset();
+    server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
+    std::uint32_t firstBack = 0;
+    std::map<std::uint32_t, int> after;
+    for (std::uint32_t i = 1; i <= 200; ++i) {
+      app.send(numbered(100000 + i), c.local);
+      if (auto got = app.receive(i < 60 ? 3ms : 50ms)) {
+        const auto k = numberOf(*got) - 100000;
+        if (!firstBack) firstBack = k;
+        ++after[k];
+      }
+    }
+    while (auto got = app.receive(100ms)) ++after[numberOf(*got) - 100000];
+    // 64 answers are refused; the 65th starts the window afresh.
+    ASSERT_NE(firstBack, 0u) << "no answer after the restart";
+    EXPECT_EQ(firstBack, RecoveringWindow::kRestartRun + 1);
+    for (std::uint32_t k = firstBack; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
   }
-  while (auto got = app.receive(100ms)) ++after[numberOf(*got) - 100000];
-  // 64 answers are refused as too old; the 65th starts the window afresh.
-  ASSERT_NE(firstBack, 0u) << "no answer after the restart";
-  EXPECT_EQ(firstBack, RecoveringWindow::kRestartRun + 1);
-  for (std::uint32_t k = firstBack; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
 }
 
 // A hand-driven stand-in for the server, so tests can see and forge what goes over each path.

@@ -202,6 +202,29 @@ TEST(RelayRecoveringWindow, SeenCopiesNeitherCountNorBreakTheRun) {
   EXPECT_EQ(w.check(s), V::seen);
 }
 
+TEST(RelayRecoveringWindow, AfterAShortSessionTheNewNumberingIsSeenFarBehindAndRecoversToo) {
+  RecoveringWindow w;
+  for (std::uint32_t s = 1; s <= 1000; ++s) ASSERT_TRUE(w.fresh(s));
+  // Inside the window the restarted numbers were all seen before; far behind the top, they count.
+  for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s) EXPECT_EQ(w.check(s), V::seen) << s;
+  EXPECT_EQ(w.check(65), V::fresh);
+  EXPECT_EQ(w.win.top, 65u);
+}
+
+TEST(RelayRecoveringWindow, LateCopiesJustBehindTheTopNeitherCountNorBreakTheRun) {
+  RecoveringWindow w;
+  for (std::uint32_t s = 1; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s));
+  // A slower path delivers the copies of the last burst again and again: no fresh window.
+  for (int round = 0; round < 10; ++round)
+    for (std::uint32_t s = 3000 - RecoveringWindow::kRestartRun + 1; s <= 3000; ++s) ASSERT_EQ(w.check(s), V::seen);
+  EXPECT_EQ(w.check(2999), V::seen);
+  // Nor do they break a run that is under way.
+  for (std::uint32_t s = 1; s < RecoveringWindow::kRestartRun; ++s) ASSERT_EQ(w.check(s), V::tooOld);
+  for (std::uint32_t s = 2990; s <= 3000; ++s) ASSERT_EQ(w.check(s), V::seen);
+  EXPECT_EQ(w.check(RecoveringWindow::kRestartRun), V::tooOld);
+  EXPECT_EQ(w.check(RecoveringWindow::kRestartRun + 1), V::fresh);
+}
+
 TEST(RelayRecoveringWindow, ReplaysInterleavedWithTheStreamNeverGetThrough) {
   RecoveringWindow w;
   std::uint32_t next = 1;
