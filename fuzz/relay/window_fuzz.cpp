@@ -51,9 +51,10 @@ struct RecoveringModel {
       m = Model{};
       run = 0;
     }
+    const bool farBehind = Model::age(m.top, s) < 0 || Model::age(m.top, s) >= 64;  // unsigned distance >= 64
     const V v = m.check(s);
     if (v == V::fresh) run = 0;
-    if (v == V::tooOld) ++run;
+    if (v == V::tooOld || (v == V::seen && farBehind)) ++run;
     return v;
   }
 };
