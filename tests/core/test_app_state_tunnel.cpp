@@ -1,7 +1,9 @@
 // One run through the real desktop tunnel controller: the stand-in engine and a real relay client
 // as child processes, the exits' probe ports as loopback listeners, the live timer really ticking.
+// Afterwards nothing of it is left: no temporary directory and no child process.
 
 #include "app_state_support/state_harness.h"
+#include "tunnel_support/tunnel_harness.h"
 
 #include "core/windows_vpn.h"
 
@@ -13,6 +15,7 @@ namespace velmor::test {
 namespace {
 
 TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
+  const std::vector<int> before = childPids();
   Listener a;
   Listener b;
   QTemporaryDir temporaryRoot;
@@ -72,8 +75,9 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   EXPECT_EQ(state.lastSession()->duration, 42s);
   EXPECT_EQ(state.lastSession()->lossPercent, 0);
   EXPECT_FALSE(state.liveTimer());
-  // Nothing of either start is left on disk.
+  // Nothing of either start is left on disk, and no engine or relay client is left running.
   EXPECT_TRUE(QDir(temporaryRoot.path()).isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return childPids(before).empty(); }, 5s));
 }
 
 }  // namespace

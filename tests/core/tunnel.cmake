@@ -22,4 +22,12 @@ if(TARGET velmor_test_engine AND TARGET velmor-udp-echo)
     LIBS velmor_tunnel_support velmor_core)
   target_compile_definitions(test_windows_vpn PRIVATE VELMOR_TUNNEL_CRASH_HOST="$<TARGET_FILE:velmor_tunnel_crash_host>")
   add_dependencies(test_windows_vpn velmor_tunnel_crash_host)
+
+  # The application state through the real tunnel controller, end to end.
+  velmor_add_test(test_app_state_tunnel QT TIMEOUT 90
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_state_tunnel.cpp
+    LIBS velmor_tunnel_support velmor_core velmor_test_backend_support)
+  target_include_directories(test_app_state_tunnel PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+  target_compile_definitions(test_app_state_tunnel PRIVATE
+    VELMOR_TEST_ENGINE_DIR="$<TARGET_FILE_DIR:velmor_test_engine>")
 endif()
