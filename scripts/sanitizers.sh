@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the relay's tests under ASan+UBSan and under TSan.
+# Builds and runs every test under ASan+UBSan (relay and client core), then the relay's under TSan
+# (Qt's own threads are not instrumented, so the client core stays out of TSan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
