@@ -42,7 +42,7 @@ void AppState::announce() { emit changed(); }
 
 QCoro::Task<> AppState::init() {
   co_await _loadPrefs();
-  QObject::connect(vpn_.get(), &VpnBridge::stateChanged, this, &AppState::_onVpnState, Qt::UniqueConnection);
+  if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { _onVpnState(e); });
   bool restored = true;
   try {
     co_await _restore();

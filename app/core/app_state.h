@@ -167,6 +167,7 @@ class AppState : public QObject {
   std::unique_ptr<ApiClient> api_;
   std::unique_ptr<SecureStore> store_;
   std::unique_ptr<VpnBridge> vpn_;
+  QMetaObject::Connection vpnSubscription_;
   Clock clock_;
   Timing timing_;
   Probe probe_;

@@ -17,8 +17,26 @@ QString toString(VpnState s) {
 
 void VpnBridge::publish(VpnEvent event) {
   if (event.state != VpnState::error) event.message.reset();
+  ++published_;
   QMetaObject::invokeMethod(
-      this, [this, event = std::move(event)] { emit stateChanged(event); }, Qt::QueuedConnection);
+      this,
+      [this, event = std::move(event)] {
+        ++delivered_;
+        emit stateChanged(event);
+      },
+      Qt::QueuedConnection);
+}
+
+QMetaObject::Connection VpnBridge::subscribe(const QObject* context, std::function<void(const VpnEvent&)> listener) {
+  // Deliveries come in publication order, so the ones still on their way are the next ones.
+  auto earlier = std::make_shared<quint64>(published_ - delivered_);
+  return connect(this, &VpnBridge::stateChanged, context, [earlier, listener = std::move(listener)](const VpnEvent& e) {
+    if (*earlier > 0) {
+      --*earlier;
+      return;
+    }
+    listener(e);
+  });
 }
 
 }  // namespace velmor

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -48,9 +49,9 @@ class PlatformError : public std::runtime_error {
   QString message_;
 };
 
-// The tunnel controller seen by the application state. Subscribers connect to `stateChanged`;
-// `publish` delivers each event later on the event loop, in publication order, so listeners
-// never run inside the publisher.
+// The tunnel controller seen by the application state. `publish` delivers each event later on the
+// event loop, in publication order, so listeners never run inside the publisher. A listener added
+// with `subscribe` receives only the events published after it subscribed.
 class VpnBridge : public QObject {
   Q_OBJECT
  public:
@@ -63,11 +64,19 @@ class VpnBridge : public QObject {
   virtual QCoro::Task<> stop(bool quiet = false) = 0;
   virtual QCoro::Task<std::optional<VpnStats>> stats() = 0;
 
+  // Runs `listener` for every event published from now on, while `context` lives. An event that
+  // was published before and is still on its way is not handed to it.
+  QMetaObject::Connection subscribe(const QObject* context, std::function<void(const VpnEvent&)> listener);
+
  signals:
   void stateChanged(velmor::VpnEvent event);
 
  protected:
   void publish(VpnEvent event);
+
+ private:
+  quint64 published_ = 0;
+  quint64 delivered_ = 0;
 };
 
 }  // namespace velmor

@@ -171,6 +171,22 @@ TEST(FakeVpnBridge, DeliversScriptedEventsQueuedAndInOrder) {
   EXPECT_FALSE(await(fake.stats()));
 }
 
+TEST(FakeVpnBridge, ASubscriberGetsOnlyWhatIsPublishedAfterItSubscribed) {
+  FakeVpnBridge fake;
+  QList<VpnEvent> early;
+  QList<VpnEvent> late;
+  QObject context;
+  fake.subscribe(&context, [&](const VpnEvent& e) { early.append(e); });
+  fake.emitState(VpnState::connected);
+  // Published, not yet delivered: the newcomer must not see it.
+  fake.subscribe(&context, [&](const VpnEvent& e) { late.append(e); });
+  QTest::qWait(10);
+  fake.emitState(VpnState::error, QStringLiteral("gone"));
+  QTest::qWait(10);
+  EXPECT_EQ(early, (QList<VpnEvent>{{VpnState::connected, {}}, {VpnState::error, QStringLiteral("gone")}}));
+  EXPECT_EQ(late, (QList<VpnEvent>{{VpnState::error, QStringLiteral("gone")}}));
+}
+
 struct FailureCase {
   const char* label;
   FakeVpnBridge::StartScript script;
