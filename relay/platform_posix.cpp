@@ -2,6 +2,7 @@
 
 #include <asio/ip/v6_only.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -20,27 +21,29 @@ struct RecvBatch::Impl {
   std::vector<mmsghdr> msgs;
 };
 
-RecvBatch::RecvBatch(std::size_t slots, std::size_t bufferSize) : impl_(new Impl) {
-  impl_->bufferSize = bufferSize;
-  impl_->storage.resize(slots * bufferSize);
-  impl_->addrs.resize(slots);
-  impl_->iov.resize(slots);
-  impl_->msgs.resize(slots);
+RecvBatch::RecvBatch(std::size_t slots, std::size_t bufferSize) : impl_(std::make_unique<Impl>()) {
+  auto& m = *impl_;
+  m.bufferSize = bufferSize;
+  m.storage.resize(slots * bufferSize);
+  m.addrs.resize(slots);
+  m.iov.resize(slots);
+  m.msgs.resize(slots);
+  // The kernel reads the buffers and names through these pointers but never changes them.
+  for (std::size_t i = 0; i < slots; ++i) {
+    m.iov[i] = {m.storage.data() + i * bufferSize, bufferSize};
+    m.msgs[i].msg_hdr.msg_name = &m.addrs[i];
+    m.msgs[i].msg_hdr.msg_iov = &m.iov[i];
+    m.msgs[i].msg_hdr.msg_iovlen = 1;
+  }
 }
 
-RecvBatch::~RecvBatch() { delete impl_; }
+RecvBatch::~RecvBatch() = default;
 
 std::size_t RecvBatch::receive(Native fd, std::error_code& ec) {
   ec.clear();
   auto& m = *impl_;
-  for (std::size_t i = 0; i < m.msgs.size(); ++i) {
-    m.iov[i] = {m.storage.data() + i * m.bufferSize, m.bufferSize};
-    m.msgs[i] = {};
-    m.msgs[i].msg_hdr.msg_name = &m.addrs[i];
-    m.msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
-    m.msgs[i].msg_hdr.msg_iov = &m.iov[i];
-    m.msgs[i].msg_hdr.msg_iovlen = 1;
-  }
+  // The name length is in and out: the last call shortened it to each sender's address.
+  for (auto& msg : m.msgs) msg.msg_hdr.msg_namelen = sizeof(sockaddr_storage);
   for (;;) {
     const int n = ::recvmmsg(fd, m.msgs.data(), static_cast<unsigned>(m.msgs.size()), MSG_DONTWAIT, nullptr);
     if (n >= 0) return static_cast<std::size_t>(n);
