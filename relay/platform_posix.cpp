@@ -130,7 +130,8 @@ std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port) {
     s.set_option(asio::ip::v6_only(false), ec);
     if (!ec) s.bind(Endpoint(asio::ip::address_v6::any(), port), ec);
     if (!ec) return {};
-    s.close();
+    std::error_code ignored;
+    s.close(ignored);
     if (ec != std::errc::address_not_available) return ec;
   } else if (ec != std::errc::address_family_not_supported && ec != std::errc::protocol_not_supported) {
     return ec;
@@ -139,7 +140,10 @@ std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port) {
   s.open(asio::ip::udp::v4(), ec);
   if (ec) return ec;
   s.bind(Endpoint(asio::ip::address_v4::any(), port), ec);
-  if (ec) s.close();
+  if (ec) {
+    std::error_code ignored;
+    s.close(ignored);
+  }
   return ec;
 }
 
