@@ -53,7 +53,7 @@ class Server {
   // The context the public socket must belong to; Serve runs it on the calling thread.
   asio::io_context& context() { return ctx_; }
 
-  // Runs until Close (no error) or until the public socket fails (its error). conn must be open,
+  // Runs until Close (no error) or until the public socket fails (its error). socket must be open,
   // bound and created on context(); the caller sets its buffer sizes.
   std::error_code Serve(asio::ip::udp::socket socket);
   // Stops the server; from any thread, any number of times.
