@@ -27,8 +27,6 @@ using Endpoint = asio::ip::udp::endpoint;
 Endpoint normalise(const Endpoint& e);
 // IP:port, IPv6 in brackets.
 std::string formatAddress(const Endpoint& e);
-// Without the white space around it (spaces, tabs, line breaks).
-std::string_view trimSpace(std::string_view s);
 // Resolves "host:port" (or "[v6]:port", ":port") once, preferring IPv4 unless the host is a
 // bracketed IPv6 literal. An empty host gives the IPv4 wildcard. Error text in error.
 std::optional<Endpoint> resolveUdp(std::string_view text, std::string& error);

@@ -103,8 +103,6 @@ int decodeChar(char c) {
   return -1;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
 }  // namespace
 
 std::string encodeBase64(std::span<const std::uint8_t> bytes) {
@@ -174,10 +172,15 @@ std::optional<Bytes> decodeBase64(std::string_view text) {
   return out;
 }
 
+std::string_view trimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
 KeyResult parseKey(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  auto bytes = decodeBase64(text);
+  auto bytes = decodeBase64(trimSpace(text));
   if (!bytes) return {{}, "key file is not valid base64"};
   if (bytes->size() < kMinKeySize) return {{}, std::string(kKeyTooShort)};
   return {std::move(*bytes), {}};

@@ -84,6 +84,9 @@ struct RecoveringWindow {
   bool fresh(std::uint32_t s) { return check(s) == Window::Verdict::fresh; }
 };
 
+// Without the white space around it (spaces, tabs, line breaks).
+std::string_view trimSpace(std::string_view s);
+
 // Key file text to key bytes; error holds the reason when key is empty.
 struct KeyResult {
   Bytes key;
