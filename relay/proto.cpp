@@ -134,6 +134,12 @@ std::optional<Bytes> decodeBase64(std::string_view text) {
   int quad[4];
   int have = 0;
   int padding = 0;
+  // The group's 24 bits, of which the first keep bytes are data.
+  auto flush = [&](int keep) {
+    const std::uint32_t v = std::uint32_t(quad[0]) << 18 | std::uint32_t(quad[1]) << 12 |
+                            std::uint32_t(quad[2]) << 6 | std::uint32_t(quad[3]);
+    for (int i = 0; i < keep; ++i) out.push_back(static_cast<std::uint8_t>(v >> (16 - 8 * i)));
+  };
   for (char c : text) {
     if (c == '\r' || c == '\n') continue;
     if (padding > 0) {
@@ -148,24 +154,16 @@ std::optional<Bytes> decodeBase64(std::string_view text) {
     } else {
       const int v = decodeChar(c);
       if (v < 0) return std::nullopt;
-      if (have == 4) return std::nullopt;  // unreachable: a full group is flushed below
-      quad[have++] = v;
+      quad[have++] = v;  // a full group without padding was flushed below, so there is room
     }
     if (have == 4 && padding == 0) {
-      const std::uint32_t v = std::uint32_t(quad[0]) << 18 | std::uint32_t(quad[1]) << 12 |
-                              std::uint32_t(quad[2]) << 6 | std::uint32_t(quad[3]);
-      out.push_back(static_cast<std::uint8_t>(v >> 16));
-      out.push_back(static_cast<std::uint8_t>(v >> 8));
-      out.push_back(static_cast<std::uint8_t>(v));
+      flush(3);
       have = 0;
     }
   }
   if (padding > 0) {
     if (have != 4) return std::nullopt;
-    const std::uint32_t v = std::uint32_t(quad[0]) << 18 | std::uint32_t(quad[1]) << 12 |
-                            std::uint32_t(quad[2]) << 6 | std::uint32_t(quad[3]);
-    out.push_back(static_cast<std::uint8_t>(v >> 16));
-    if (padding == 1) out.push_back(static_cast<std::uint8_t>(v >> 8));
+    flush(3 - padding);
   } else if (have != 0) {
     return std::nullopt;  // missing padding
   }
