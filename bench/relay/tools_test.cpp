@@ -120,10 +120,15 @@ TEST(BenchTools, ToolsRefuseTargetsOutsideLoopbackAndTheirNamespaces) {
 
 TEST(BenchTools, BadArgumentsGiveUsage) {
   for (const auto& args : {std::vector<std::string>{}, {"flood", "-to", "127.0.0.1:9"},
-                                              {"rtt", "-to"}, {"rtt", "-to", "nowhere"}}) {
+                                              {"rtt", "-to"}, {"rtt", "-to", "nowhere"},
+                                              {"rtt", "-to", "[::1]:x"}, {"rtt", "-to", "[::1]:"},
+                                              {"rtt", "-to", "127.0.0.1:99999"}, {"rtt", "-to", "127.0.0.1:-1"}}) {
     const auto r = loadgen(args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.status, 2) << (args.size() < 3 ? (args.empty() ? "" : args[0]) : args[2]) << ": " << r.err;
   }
+  // The forwarder reads its addresses the same way.
+  Child fwd(VELMOR_PLAIN_FORWARDER, {"-listen", "[::1]:0", "-to", "[::1]:x"});
+  EXPECT_EQ(fwd.wait(5s), 2) << fwd.err();
 }
 
 }  // namespace
