@@ -83,10 +83,23 @@ TEST(BenchTools, LoadgenReportsEveryDatagramLostWhenNothingAnswers) {
   EXPECT_EQ(r.f.at("loss_pct"), "100.0000");
 }
 
+// An owner-only directory of its own, removed with everything in it however the test ends.
+struct TempDir {
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmor-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
 TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
-  const auto dir = std::filesystem::temp_directory_path() / ("velmor-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const auto keyfile = (dir / "key").string();
+  const TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const auto keyfile = (dir.path / "key").string();
   {
     Child gen(VELMOR_MPATH, {"genkey"});
     ASSERT_EQ(gen.wait(5s), 0);
@@ -100,7 +113,6 @@ TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
   ASSERT_FALSE(serverAddr.empty()) << server.err();
 
   const auto r = loadgen({"sessions", "-to", serverAddr, "-keyfile", keyfile, "-sessions", "50", "-rounds", "2"});
-  std::filesystem::remove_all(dir);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.f.at("sent"), "100");
   // Every session is created and every datagram comes back sealed from the echo.
