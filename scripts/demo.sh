@@ -22,7 +22,10 @@ cleanup() {
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+# An interrupt ends the script (and so runs cleanup once) instead of going on to the next step.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # start NAME PROGRAM ARGS...: runs it in the background (in this shell, so cleanup knows it) and
 # waits for its ready line; sets line to it and addr to the address after "on".
