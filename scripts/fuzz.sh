@@ -12,11 +12,9 @@ for target in build/fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=build/fuzz/corpus/$name
   mkdir -p "$corpus"
+  dirs=("$corpus")
   seeds=fuzz/seeds/${name#fuzz_}
+  [[ -d $seeds ]] && dirs+=("$seeds")
   echo "== $name for ${seconds}s"
-  if [[ -d $seeds ]]; then
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" "$seeds" 2>&1 | tail -n 3
-  else
-    "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
-  fi
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${dirs[@]}" 2>&1 | tail -n 3
 done
