@@ -150,25 +150,22 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
   const auto bound = local.local_endpoint(ec);
   asio::co_spawn(ctx_, up(), asio::detached);
   asio::co_spawn(ctx_, down(), asio::detached);
-  started_ = true;
   thread_ = std::thread([this] { ctx_.run(); });
   return bound;
 }
 
 void Client::Close() {
-  if (done.exchange(true)) return;
-  if (!started_) return;
+  // Only a started client has a thread, and only its thread touches the sockets.
+  if (done.exchange(true) || !thread_.joinable()) return;
   asio::post(ctx_, [this] {
     std::error_code ec;
     local.close(ec);
     remote.close(ec);
   });
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else {
-      thread_.join();
-    }
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
   }
 }
 

@@ -70,7 +70,6 @@ class Client {
   std::uint32_t sendSeq = 0;
   RecoveringWindow win;
   std::atomic<bool> done{false};
-  bool started_ = false;
 };
 
 }  // namespace velmor::relay
