@@ -3,7 +3,6 @@
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/detached.hpp>
-#include <asio/ip/v6_only.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -194,9 +193,9 @@ asio::awaitable<void> Client::up() {
 }
 
 asio::awaitable<void> Client::down() {
-  std::vector<Endpoint> known;
+  std::vector<Endpoint> known;  // Start has normalised Paths
   for (const auto& p : Paths)
-    if (p) known.push_back(normalise(*p));
+    if (p) known.push_back(*p);
   platform::RecvBatch batch(kBatch, kPacketBufferSize);
   for (;;) {
     auto [waitEc] = co_await remote.async_wait(asio::socket_base::wait_read, kTuple);

@@ -10,6 +10,7 @@
 #include <asio/ip/udp.hpp>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
