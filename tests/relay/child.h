@@ -1,4 +1,5 @@
 // A child process with its standard output and error captured; killed if still running at the end.
+// One that could not be started waits with -1 and takes no signals.
 #pragma once
 
 #include <fcntl.h>
@@ -19,9 +20,14 @@ class Child {
  public:
   Child(const std::string& program, const std::vector<std::string>& args) {
     int out[2], err[2];
-    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    if (::pipe2(err, O_CLOEXEC) != 0) {
+      ::close(out[0]);
+      ::close(out[1]);
+      return;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
@@ -38,6 +44,12 @@ class Child {
     }
     ::close(out[1]);
     ::close(err[1]);
+    if (pid < 0) {
+      ::close(out[0]);
+      ::close(err[0]);
+      return;
+    }
+    pid_ = pid;
     out_ = out[0];
     err_ = err[0];
   }
@@ -64,6 +76,7 @@ class Child {
 
   // Waits for the exit (collecting all output); the exit status, or -1 on a signal or time-out.
   int wait(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    if (pid_ <= 0) return -1;  // never started: waitpid(-1) would reap some other child
     const auto end = std::chrono::steady_clock::now() + limit;
     while (out_ >= 0 || err_ >= 0) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
@@ -83,7 +96,10 @@ class Child {
     return WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
   }
 
-  void signal(int sig) { ::kill(pid_, sig); }
+  // Only ever to the child: kill(-1) would reach every process the test may signal.
+  void signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+  }
   const std::string& out() const { return stdout_; }
   const std::string& err() const { return stderr_; }
 
