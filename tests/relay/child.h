@@ -19,6 +19,12 @@ namespace velmor::relay::testing {
 class Child {
  public:
   Child(const std::string& program, const std::vector<std::string>& args) {
+    // Built before the fork: between fork and exec the child of a threaded test may only make
+    // async-signal-safe calls, and allocating is not one of them.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     if (::pipe2(err, O_CLOEXEC) != 0) {
@@ -26,15 +32,13 @@ class Child {
       ::close(out[1]);
       return;
     }
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);  // the test died before the death signal was set
       ::dup2(out[1], 1);
       ::dup2(err[1], 2);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(program.c_str()));
-      for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
       // Signals blocked by the test runner must not stay blocked in the program.
       sigset_t none;
       sigemptyset(&none);
