@@ -33,6 +33,7 @@ nsc=$prefix-c-$$
 nss=$prefix-s-$$
 work=$(mktemp -d)
 pids=()
+loadgen_pid=''
 
 stop_pid() {
   kill -TERM "$1" 2>/dev/null || return 0
@@ -46,7 +47,7 @@ stop_pid() {
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
-  for p in "${pids[@]}"; do stop_pid "$p"; done
+  for p in "${pids[@]}" $loadgen_pid; do stop_pid "$p"; done
   wait 2>/dev/null || true
   ip netns del "$nsc" 2>/dev/null || true
   ip netns del "$nss" 2>/dev/null || true
@@ -124,12 +125,15 @@ ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 tick_us=$((1000000 / $(getconf CLK_TCK)))
 
 # loadgen ARGS...: runs the load generator in the client namespace, its figures to loadgen.out.
-# It runs in the background so that an interrupt reaches the trap at once.
+# It runs in the background so that an interrupt reaches the trap at once. Its pid is kept only
+# while it runs: once reaped, the number may belong to any other process.
 loadgen() {
   ip netns exec "$nsc" "$VELMOR_LOADGEN" "$@" >"$work/loadgen.out" 2>"$work/loadgen.err" &
-  local pid=$!
-  pids+=("$pid")
-  if ! wait "$pid"; then
+  loadgen_pid=$!
+  local rc=0
+  wait "$loadgen_pid" || rc=$?
+  loadgen_pid=''
+  if ((rc != 0)); then
     echo "netns.sh: load generator failed: $(cat "$work/loadgen.err")" >&2
     exit 1
   fi
