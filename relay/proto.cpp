@@ -20,7 +20,7 @@ std::span<const std::uint8_t> seal(const Hmac& key, std::uint32_t seq, std::span
   const auto tag = key.mac(std::span<const std::uint8_t>(out.data() + start, 12), payload);
   out.insert(out.end(), tag.begin(), tag.begin() + kTagSize);
   out.insert(out.end(), payload.begin(), payload.end());
-  return {out.data(), out.size()};
+  return {out.data() + start, out.size() - start};
 }
 
 std::optional<Opened> open(const Hmac& key, std::span<const std::uint8_t> packet) {

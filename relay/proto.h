@@ -28,8 +28,8 @@ inline constexpr std::size_t kGeneratedKeySize = 32;
 inline constexpr std::string_view kBadPacket = "bad packet";
 inline constexpr std::string_view kKeyTooShort = "key too short";
 
-// Appends a relay packet to out (normally empty, capacity kPacketBufferSize) and returns it.
-// payload must be at most kMaxPayload bytes.
+// Appends a relay packet to out (normally empty, capacity kPacketBufferSize) and returns the
+// packet, a view into out. payload must be at most kMaxPayload bytes.
 std::span<const std::uint8_t> seal(const Hmac& key, std::uint32_t seq, std::span<const std::uint8_t> payload,
                                    const SessionID& sid, Bytes& out);
 

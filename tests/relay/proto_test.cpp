@@ -82,6 +82,13 @@ TEST_F(RelayPacket, SealLaysOutTheHeaderAndOpensBack) {
   Bytes again;
   seal(key, 0x01020304, payload, sid, again);
   EXPECT_EQ(again, out);  // no nonce, no time
+
+  // Sealed behind what the buffer already holds, the result is the new packet alone.
+  Bytes behind = {0xaa, 0xbb};
+  const auto appended = seal(key, 0x01020304, payload, sid, behind);
+  EXPECT_EQ(appended.data(), behind.data() + 2);
+  EXPECT_EQ(Bytes(appended.begin(), appended.end()), out);
+  EXPECT_EQ(behind.size(), 2 + out.size());
 }
 
 TEST_F(RelayPacket, LengthLimits) {
