@@ -50,26 +50,21 @@ TEST(RelayClient, ThreePathsOneDeadOneSlowDeliverEachDatagramOnceAtTheFastDelay)
   std::map<std::uint32_t, int> arrivals;
   std::map<std::uint32_t, std::chrono::steady_clock::time_point> sentAt;
   double worstMs = 0;
+  auto record = [&](const Bytes& got) {
+    const auto k = numberOf(got);
+    if (++arrivals[k] == 1)
+      worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                                             sentAt[k]).count());
+  };
   for (std::uint32_t n = 1; n <= kCount; ++n) {
     sentAt[n] = std::chrono::steady_clock::now();
     app.send(numbered(n), c.local);
-    while (auto got = app.receive(10ms)) {
-      const auto k = numberOf(*got);
-      if (++arrivals[k] == 1)
-        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                               sentAt[k]).count());
-    }
+    while (auto got = app.receive(10ms)) record(*got);
   }
   // Long enough for every slow copy to have come back, had it been let through.
   const auto end = std::chrono::steady_clock::now() + 500ms;
-  while (std::chrono::steady_clock::now() < end) {
-    if (auto got = app.receive(50ms)) {
-      const auto k = numberOf(*got);
-      if (++arrivals[k] == 1)
-        worstMs = std::max(worstMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                               sentAt[k]).count());
-    }
-  }
+  while (std::chrono::steady_clock::now() < end)
+    if (auto got = app.receive(50ms)) record(*got);
   ASSERT_EQ(arrivals.size(), kCount);
   for (auto& [n, times] : arrivals) EXPECT_EQ(times, 1) << "datagram " << n;
   // The fast path's round trip is 10 ms; the slow one's is 400 ms.
