@@ -93,15 +93,18 @@ void catchStopSignals() {
 
 bool stopRequested() { return gStop; }
 
+void setLargeBuffers(int fd) {
+  const int size = 4 * 1024 * 1024;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
 int udpSocketFor(const Addr& a) {
   Addr any;
   any.ss.ss_family = a.ss.ss_family;
   any.len = a.len;
   const int fd = fixtures::bindUdp(any);
-  if (fd < 0) return -1;
-  const int size = 4 * 1024 * 1024;
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  if (fd >= 0) setLargeBuffers(fd);
   return fd;
 }
 

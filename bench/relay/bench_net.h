@@ -34,6 +34,8 @@ std::int64_t monotonicNs();
 void catchStopSignals();
 bool stopRequested();
 
+// Gives fd 4 MiB receive and send buffers, as the relay's public sockets have.
+void setLargeBuffers(int fd);
 // A UDP socket with 4 MiB buffers bound to the wildcard of a's family; -1 on failure.
 int udpSocketFor(const Addr& a);
 

@@ -89,9 +89,7 @@ int main(int argc, char** argv) {
     std::perror("error: socket");
     return 1;
   }
-  const int size = 4 * 1024 * 1024;
-  ::setsockopt(nearFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-  ::setsockopt(nearFd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  setLargeBuffers(nearFd);
 
   const std::string ready =
       "velmor-plain-forwarder on " + velmor::fixtures::localAddr(nearFd).str() + " -> " + target->str() + "\n";
