@@ -115,8 +115,10 @@ int runServer(const std::vector<std::string>& args) {
 
   asio::ip::udp::socket conn(server.context());
   std::error_code ec;
-  // A bare ":port" means every interface of both families.
-  const bool wildcard = listenText.empty() || listenText.front() == ':';
+  // A bare ":port" means every interface of both families; white space around it does not count,
+  // as it does not for resolveUdp.
+  const std::string_view listenAddress = trimSpace(listenText);
+  const bool wildcard = listenAddress.empty() || listenAddress.front() == ':';
   if (wildcard) {
     ec = platform::bindDualStack(conn, listen->port());
   } else {

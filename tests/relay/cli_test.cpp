@@ -87,6 +87,8 @@ TEST_F(RelayCommandLine, ReadyLinesAndStopSignals) {
        "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[\\[::1\\]:7 127\\.0\\.0\\.3:1 :0\\]\n", SIGINT},
       {{"server", "-keyfile", good, "-listen", ":0"}, "velmor-mpath server on \\[::\\]:[0-9]+ -> 127\\.0\\.0\\.1:8443\n",
        SIGTERM},
+      {{"server", "-keyfile", good, "-listen", " :0\n"}, "velmor-mpath server on \\[::\\]:[0-9]+ -> 127\\.0\\.0\\.1:8443\n",
+       SIGTERM},
       {{"server", "-keyfile", good, "-listen", "127.0.0.1:0", "-backend", "127.0.0.1:9"},
        "velmor-mpath server on 127\\.0\\.0\\.1:[0-9]+ -> 127\\.0\\.0\\.1:9\n", SIGINT},
   };
