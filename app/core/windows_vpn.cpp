@@ -106,6 +106,9 @@ QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseco
   co_return !process || process->state() == QProcess::NotRunning;
 }
 
+// A start whose controller was destroyed while it waited fails with this.
+[[noreturn]] void throwDestroyed() { throw std::runtime_error("the tunnel controller was destroyed during the start"); }
+
 // Completes with false when the program could not be started at all. QCoro's own wait sleeps
 // through a failed start until its time limit.
 QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
@@ -208,7 +211,9 @@ void retire(QObject* owner, std::vector<QPointer<QProcess>>& ending, QProcess* p
 }  // namespace
 
 QCoro::Task<> WindowsVpn::awaitEnded() {
-  while (!ending_.empty()) {
+  // The controller may be destroyed during a wait; shutdownNow has then ended everything.
+  const QPointer<WindowsVpn> self(this);
+  while (self && !ending_.empty()) {
     QPointer<QProcess> next = ending_.front();
     if (!next || next->state() == QProcess::NotRunning) {
       ending_.erase(ending_.begin());
@@ -226,9 +231,18 @@ QCoro::Task<> WindowsVpn::_cleanup() {
     endProcess(relay);
   }
   const std::optional<QString> dir = std::exchange(temporaryDirectory_, std::nullopt);
-  // A directory still in use as a child's working directory cannot be deleted everywhere.
+  if (!dir) {
+    co_await awaitEnded();
+    co_return;
+  }
+  // A directory still in use as a child's working directory cannot be deleted everywhere. Until
+  // then it is listed, so that a controller destroyed meanwhile still removes it.
+  endingDirectories_.push_back(*dir);
+  const QPointer<WindowsVpn> self(this);
   co_await awaitEnded();
-  if (dir) QDir(*dir).removeRecursively();
+  if (!self) co_return;
+  std::erase(endingDirectories_, *dir);
+  QDir(*dir).removeRecursively();
 }
 
 QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
@@ -257,6 +271,7 @@ QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
 QCoro::Task<QString> WindowsVpn::prepare(QString config) {
   if (!temporaryDirectory_) throw std::logic_error("prepare needs the start's temporary directory");
   const QString tempDir = *temporaryDirectory_;
+  const QPointer<WindowsVpn> self(this);
 
   json doc = json::parse(config.toStdString());
   if (!doc.is_object()) throw std::invalid_argument("configuration: not a JSON object");
@@ -325,18 +340,17 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
     relay->setStandardErrorFile(QProcess::nullDevice());
     relays_.emplace_back(relay);
     relay->start();
-    if (!co_await waitForStart(relay)) {
-      throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
-    }
+    const bool started = co_await waitForStart(relay);
+    if (!self) throwDestroyed();
+    if (!started) throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
     pp::adoptStarted(*relay);
 
     const QString answer = co_await firstLine(relay);
     QFile::remove(keyPath);
+    if (!self) throwDestroyed();
     if (!answer.contains(QLatin1String("client on"))) throw _RelayFailed(kRelayFailed);
-    if (relay) {
-      connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
-      relay->readAllStandardOutput();
-    }
+    connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
+    relay->readAllStandardOutput();
 
     for (json& outbound : outbounds) {
       if (!outbound.is_object()) continue;
@@ -355,7 +369,10 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
 }
 
 QCoro::Task<bool> WindowsVpn::start(QString config) {
+  // The controller may be destroyed during any wait; nothing of it is touched after that.
+  const QPointer<WindowsVpn> self(this);
   co_await stop(true);
+  if (!self) throwDestroyed();
   stopping_ = false;
   _emit(VpnState::connecting);
 
@@ -386,7 +403,9 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     connect(engine, &QProcess::finished, this, [this, engine] { onEngineExit(engine); });
     engine_ = std::move(run);
     engine->start();
-    if (!co_await waitForStart(engine)) {
+    const bool started = co_await waitForStart(engine);
+    if (!self) throwDestroyed();
+    if (!started) {
       const std::string why = engine->errorString().toStdString();
       if (engine_ && engine_->process == engine) engine_.reset();
       engine->deleteLater();
@@ -435,15 +454,16 @@ QCoro::Task<> WindowsVpn::stop(bool quiet) {
     retire(this, ending_, relay);
     endProcess(relay);
   }
+  const QPointer<WindowsVpn> self(this);
   if (!engine) {
     co_await _cleanup();
-    if (!quiet) _emit(VpnState::disconnected);
+    if (self && !quiet) _emit(VpnState::disconnected);
     co_return;
   }
   if (quiet) {
     // The older engine's exit is handled here, before a new start can register anything of its own.
     if (engine_ && engine_->process == engine) co_await waitForExit(engine, kNoLimit);
-    co_await awaitEnded();
+    if (self) co_await awaitEnded();
   }
 }
 
@@ -463,6 +483,7 @@ void WindowsVpn::shutdownNow() {
     }
   }
   if (const auto dir = std::exchange(temporaryDirectory_, std::nullopt)) QDir(*dir).removeRecursively();
+  for (const QString& dir : std::exchange(endingDirectories_, {})) QDir(dir).removeRecursively();
 }
 
 }  // namespace velmor

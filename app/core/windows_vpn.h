@@ -90,6 +90,8 @@ class WindowsVpn : public VpnBridge {
   std::optional<QString> temporaryDirectory_;
   QString temporaryRoot_;
   std::vector<QPointer<QProcess>> ending_;
+  // Directories of ended starts, removed once their processes have exited.
+  std::vector<QString> endingDirectories_;
 };
 
 }  // namespace velmor

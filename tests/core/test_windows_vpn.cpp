@@ -317,6 +317,48 @@ TEST_F(WindowsVpnController, DestroyingTheControllerEndsTheTunnel) {
   EXPECT_TRUE(startDirectories().isEmpty());
 }
 
+// The engine ends by itself and its relay client takes its time to follow: the clean-up after the
+// engine still waits for it when the controller goes.
+TEST_F(WindowsVpnController, DestroyedWhileARelayIsStillEndingLeavesNothing) {
+  EngineBehaviour behaviour;
+  behaviour.exitAfter(300ms, "FATAL[0000] start service: context canceled");
+  qputenv("VELMOR_FAKE_RELAY_MODE", "stubborn");
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  auto vpn = std::make_unique<WindowsVpn>(engine.path(), root());
+  vpn->setStopGrace(1500ms);
+  EventLog log(*vpn);
+  EXPECT_TRUE(runTask(vpn->start(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true))));
+  qunsetenv("VELMOR_FAKE_RELAY_MODE");
+  ASSERT_TRUE(log.waitForCount(2));
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::error}));
+  ASSERT_EQ(childPids().size(), 1u) << "the relay client should still be ending";
+
+  vpn.reset();
+  // At once, not eventually: the application is about to end.
+  EXPECT_EQ(childPids(), std::vector<int>{});
+  EXPECT_TRUE(startDirectories().isEmpty()) << startDirectories().join(' ').toStdString();
+  spin(300ms);  // the interrupted clean-up resumes without its controller
+  expectClean();
+}
+
+// The controller goes while a start waits for its relay client to announce itself.
+TEST_F(WindowsVpnController, DestroyedDuringAStartLeavesNothing) {
+  qputenv("VELMOR_FAKE_RELAY_MODE", "silent");
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  auto vpn = std::make_unique<WindowsVpn>(engine.path(), root());
+  auto start = vpn->start(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true));
+  ASSERT_TRUE(eventually([&] { return QDir(engine.scriptOutput()).entryList({"*.key"}).size() == 1; }));
+  qunsetenv("VELMOR_FAKE_RELAY_MODE");
+  EXPECT_FALSE(start.isReady());
+
+  vpn.reset();
+  EXPECT_EQ(childPids(), std::vector<int>{});
+  EXPECT_TRUE(startDirectories().isEmpty()) << startDirectories().join(' ').toStdString();
+  EXPECT_TRUE(eventually([&] { return start.isReady(); }, 2s)) << "the start never came to an end";
+  EXPECT_THROW(runTask(std::move(start)), std::runtime_error);
+  expectClean();
+}
+
 }  // namespace
 }  // namespace velmor::test
 

@@ -186,7 +186,8 @@ nlohmann::json readReport(const QString& path) {
 
 namespace {
 // Stands in for the relay client where a test must see what the controller handed it. It records
-// its arguments and its key file, then behaves as VELMOR_FAKE_RELAY_MODE says.
+// its arguments and its key file, then behaves as VELMOR_FAKE_RELAY_MODE says ("stubborn" announces
+// itself and then ignores SIGTERM).
 const char* kScriptedRelay = R"sh(#!/bin/sh
 seen="$(dirname "$0")/seen/$$"
 printf '%s\n' "$@" > "$seen.args"
@@ -198,6 +199,7 @@ case "$VELMOR_FAKE_RELAY_MODE" in
   error) echo "error: listen udp $3: bind: address already in use" ;;
   silent) ;;
   slow) sleep 0.3; date +%s%N > "$seen.announced"; echo "velmor-mpath client on $3 paths [$5]" ;;
+  stubborn) trap '' TERM; date +%s%N > "$seen.announced"; echo "velmor-mpath client on $3 paths [$5]" ;;
   *) date +%s%N > "$seen.announced"; echo "velmor-mpath client on $3 paths [$5]" ;;
 esac
 exec sleep 30
