@@ -3,6 +3,7 @@
 #include "core/singbox_config.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <coroutine>
 
@@ -103,6 +104,8 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
   enum class Outcome { started, refused, platformError, failed };
   Outcome outcome = Outcome::failed;
   QString platformMessage;
+  // An automatic switch connects without a waiter; the state may be gone when the start ends.
+  const QPointer<AppState> self(this);
   try {
     const QString region = via ? via->region : effectiveRegion();
     std::optional<QString> serverId;
@@ -126,6 +129,7 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
   } catch (...) {
     outcome = Outcome::failed;
   }
+  if (!self) co_return;
   if (outcome != Outcome::started) {
     // The controller's `connecting` may still be queued; it must land before the outcome, which is
     // final, not after it.
@@ -152,10 +156,12 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
 QCoro::Task<> AppState::disconnect() {
   busy_ = true;
   announce();
+  const QPointer<AppState> self(this);
   try {
     co_await vpn_->stop();
   } catch (...) {
   }
+  if (!self) co_return;
   busy_ = false;
   announce();
 }
