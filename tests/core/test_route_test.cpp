@@ -479,10 +479,16 @@ TEST(RouteTesterTest, DestroyingTheTesterMidRunCancelsIt) {
   auto log = std::make_shared<ProbeLog>();
   log->script = {{"a", {50}}};
   auto tester = std::make_unique<RouteTester>(scripted(log, 5ms));
-  auto task = tester->run({node("a"), node("b"), node("c")}, TestDepth::quick, std::nullopt, {}, 2);
+  // The progress callback belongs to the tester's owner, which goes with the tester.
+  auto testerGone = std::make_shared<bool>(false);
+  auto lateReports = std::make_shared<int>(0);
+  auto task = tester->run({node("a"), node("b"), node("c")}, TestDepth::quick, std::nullopt,
+                          [testerGone, lateReports](double) { *lateReports += *testerGone ? 1 : 0; }, 2);
   tester.reset();
+  *testerGone = true;
   const auto results = QCoro::waitFor(task);
   EXPECT_EQ(totalAttempts(results), 2) << "only the two probes in flight should have finished";
+  EXPECT_EQ(*lateReports, 0) << "progress was reported after the tester was destroyed";
   EXPECT_EQ(log->inFlight, 0);
   EXPECT_EQ(ids(results).first(), QStringLiteral("a"));
 }
