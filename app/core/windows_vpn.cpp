@@ -1,5 +1,6 @@
 #include "core/windows_vpn.h"
 
+#include "core/models.h"
 #include "core/process_platform.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,13 +38,6 @@ const QString kRelayName = QStringLiteral("velmor-mpath");
 
 // A value of the document as text: strings as they are, anything else in its JSON form.
 std::string asText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
-
-bool isDottedIPv4(const std::string& host) {
-  // Anchored at both ends: a bare "$" would also match before a final line end.
-  static const QRegularExpression pattern(
-      QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,3}(\\.\\d{1,3}){3}")));
-  return pattern.match(QString::fromStdString(host)).hasMatch();
-}
 
 json& requireList(json& doc, const char* key, const char* what) {
   auto it = doc.find(key);
@@ -312,7 +305,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
       std::string host = path.substr(0, colon);
       std::erase(host, '[');
       std::erase(host, ']');
-      if (isDottedIPv4(host)) relayAddresses.push_back(host + "/32");
+      if (isDottedIPv4(QString::fromStdString(host))) relayAddresses.push_back(host + "/32");
     }
 
     const quint16 port = co_await _freeUdpPort();
