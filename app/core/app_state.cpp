@@ -3,8 +3,6 @@
 #include "core/ping.h"
 #include "core/windows_vpn.h"
 
-#include <QPointer>
-
 namespace velmor {
 
 namespace {

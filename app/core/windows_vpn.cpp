@@ -4,7 +4,6 @@
 #include "core/process_platform.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
