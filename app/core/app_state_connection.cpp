@@ -204,20 +204,6 @@ void AppState::setRegion(const QString& choice) {
   announce();
 }
 
-void AppState::setAntiLag(bool value) {
-  if (!isIdle(vpnState_) || value == antiLag_) return;
-  antiLag_ = value;
-  _savePref(QStringLiteral("anti_lag"), value);
-  announce();
-}
-
-void AppState::setAutoSwitch(bool value) {
-  if (value == autoSwitch_) return;
-  autoSwitch_ = value;
-  _savePref(QStringLiteral("auto_switch"), value);
-  announce();
-}
-
 void AppState::pinRoute(const ServerNode& server) {
   if (!isIdle(vpnState_) || !profile_) return;
   const bool known = std::any_of(profile_->servers.begin(), profile_->servers.end(),
