@@ -153,14 +153,14 @@ QString WindowsVpn::friendly(const QString& errorOutput) {
   return kGeneralFailure;
 }
 
-QCoro::Task<quint16> WindowsVpn::_freeUdpPort() {
+quint16 WindowsVpn::_freeUdpPort() {
   QUdpSocket socket;
   if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
     throw std::runtime_error("no free UDP port on 127.0.0.1: " + socket.errorString().toStdString());
   }
   const quint16 port = socket.localPort();
   socket.close();
-  co_return port;
+  return port;
 }
 
 void WindowsVpn::createTemporaryDirectory() {
@@ -307,7 +307,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
       if (isDottedIPv4(QString::fromStdString(host))) relayAddresses.push_back(host + "/32");
     }
 
-    const quint16 port = co_await _freeUdpPort();
+    const quint16 port = _freeUdpPort();
     const std::string tag = asText(entry.at("tag"));
     if (!isPlainFileName(tag)) throw std::invalid_argument("configuration: relay tag is not a plain name: " + tag);
     const QString keyPath = pp::joinPath(tempDir, QString::fromStdString(tag) + QStringLiteral(".key"));

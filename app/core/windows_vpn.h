@@ -71,7 +71,7 @@ class WindowsVpn : public VpnBridge {
 
   QCoro::Task<> _cleanup();
   void _emit(VpnState state, std::optional<QString> message = std::nullopt);
-  static QCoro::Task<quint16> _freeUdpPort();
+  static quint16 _freeUdpPort();
 
   void onEngineExit(QProcess* process);
   // Sends the termination request; the process is killed when it outlives the grace period.
