@@ -186,21 +186,22 @@ void WindowsVpn::endProcess(QProcess* process) {
   }
 }
 
-namespace {
-// Takes a relay client off the current start: it is stopped and deleted once it has exited.
-void retire(QObject* owner, std::vector<QPointer<QProcess>>& ending, QProcess* process) {
-  if (!process) return;
-  if (process->state() == QProcess::NotRunning) {
-    process->deleteLater();
-    return;
+void WindowsVpn::retireRelays() {
+  for (const QPointer<QProcess>& relay : std::exchange(relays_, {})) {
+    QProcess* process = relay;
+    if (!process) continue;
+    if (process->state() == QProcess::NotRunning) {
+      process->deleteLater();
+      continue;
+    }
+    ending_.emplace_back(process);
+    connect(process, &QProcess::finished, this, [this, process] {
+      std::erase_if(ending_, [process](const QPointer<QProcess>& p) { return !p || p == process; });
+      process->deleteLater();
+    });
+    endProcess(process);
   }
-  ending.emplace_back(process);
-  QObject::connect(process, &QProcess::finished, owner, [&ending, process] {
-    std::erase_if(ending, [process](const QPointer<QProcess>& p) { return !p || p == process; });
-    process->deleteLater();
-  });
 }
-}  // namespace
 
 QCoro::Task<> WindowsVpn::awaitEnded() {
   // The controller may be destroyed during a wait; shutdownNow has then ended everything.
@@ -217,11 +218,7 @@ QCoro::Task<> WindowsVpn::awaitEnded() {
 
 QCoro::Task<> WindowsVpn::_cleanup() {
   // Everything is taken now, before any wait, so that a start that follows keeps its own.
-  auto relays = std::exchange(relays_, {});
-  for (auto& relay : relays) {
-    retire(this, ending_, relay);
-    endProcess(relay);
-  }
+  retireRelays();
   const std::optional<QString> dir = std::exchange(temporaryDirectory_, std::nullopt);
   if (!dir) {
     co_await awaitEnded();
@@ -442,10 +439,7 @@ QCoro::Task<> WindowsVpn::stop(bool quiet) {
     _emit(VpnState::disconnecting);
   }
   endProcess(engine);
-  for (auto& relay : std::exchange(relays_, {})) {
-    retire(this, ending_, relay);
-    endProcess(relay);
-  }
+  retireRelays();
   const QPointer<WindowsVpn> self(this);
   if (!engine) {
     co_await _cleanup();

@@ -76,6 +76,8 @@ class WindowsVpn : public VpnBridge {
   void onEngineExit(QProcess* process);
   // Sends the termination request; the process is killed when it outlives the grace period.
   void endProcess(QProcess* process);
+  // Takes the relay clients off the current start: each is ended, and deleted once it has exited.
+  void retireRelays();
   // Completes once every process handed to endProcess has exited.
   QCoro::Task<> awaitEnded();
   QCoro::Task<QString> firstLine(QProcess* process);
