@@ -78,7 +78,7 @@ class WindowsVpn : public VpnBridge {
   void endProcess(QProcess* process);
   // Takes the relay clients off the current start: each is ended, and deleted once it has exited.
   void retireRelays();
-  // Completes once every process handed to endProcess has exited.
+  // Completes once every retired relay client has exited (the engine has its own wait).
   QCoro::Task<> awaitEnded();
   QCoro::Task<QString> firstLine(QProcess* process);
   void shutdownNow();
