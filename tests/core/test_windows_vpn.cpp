@@ -34,8 +34,7 @@ struct EventCase {
   const char* name;
   std::function<void(EngineBehaviour&)> behave;
   bool withEngine;
-  // What the test does with the controller; returns whether start completed with true (or
-  // nothing when it did not start).
+  // What the test does with the controller.
   std::function<void(WindowsVpn&, EventLog&)> act;
   std::vector<VpnEvent> expected;
 };
