@@ -358,12 +358,6 @@ TEST_F(WindowsVpnController, DestroyedDuringAStartLeavesNothing) {
   expectClean();
 }
 
-}  // namespace
-}  // namespace velmor::test
-
-namespace velmor::test {
-namespace {
-
 TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
   RelayBackend backend;
   EngineDir engine(true, EngineDir::Relay::real);
@@ -390,12 +384,6 @@ TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) 
   for (const QString& dir : startDirectories()) QDir(root() + "/" + dir).removeRecursively();
   expectClean(backend.pids());
 }
-
-}  // namespace
-}  // namespace velmor::test
-
-namespace velmor::test {
-namespace {
 
 // A failure that is no platform error propagates as it is; what the start launched stays
 // registered until the next stop.

@@ -225,12 +225,6 @@ TEST_F(WindowsVpnPrepare, MalformedDocumentsFailUnchangedAndStartNothing) {
   finish(vpn);
 }
 
-}  // namespace
-}  // namespace velmor::test
-
-namespace velmor::test {
-namespace {
-
 // The controller's tests lean on the stand-in engine refusing what a real engine would refuse.
 TEST_F(WindowsVpnPrepare, StandInEngineRefusesWhatTheRealEngineWould) {
   EngineDir engine(true, EngineDir::Relay::scripted);

@@ -245,10 +245,6 @@ QString builtConfig(const std::vector<ExitSpec>& exits, bool multipath) {
   return SingboxConfig::build(exits.front().region, servers, options);
 }
 
-}  // namespace velmor::test
-
-namespace velmor::test {
-
 QStringList TunnelTest::startDirectories() const {
   return QDir(root_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }

@@ -113,10 +113,6 @@ struct ExitSpec {
 };
 QString builtConfig(const std::vector<ExitSpec>& exits, bool multipath);
 
-}  // namespace velmor::test
-
-namespace velmor::test {
-
 // Every test works under a temporary root of its own and must leave it empty, with no child
 // process of the test still running.
 class TunnelTest : public ::testing::Test {
