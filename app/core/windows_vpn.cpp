@@ -101,6 +101,9 @@ QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseco
 // A start whose controller was destroyed while it waited fails with this.
 [[noreturn]] void throwDestroyed() { throw std::runtime_error("the tunnel controller was destroyed during the start"); }
 
+// A stop came in while the start waited for a relay client; the stop has taken what was launched.
+struct StoppedMeanwhile {};
+
 // Completes with false when the program could not be started at all. QCoro's own wait sleeps
 // through a failed start until its time limit.
 QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
@@ -331,12 +334,14 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
     relay->start();
     const bool started = co_await waitForStart(relay);
     if (!self) throwDestroyed();
+    if (stopping_) throw StoppedMeanwhile{};
     if (!started) throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
     pp::adoptStarted(*relay);
 
     const QString answer = co_await firstLine(relay);
     QFile::remove(keyPath);
     if (!self) throwDestroyed();
+    if (stopping_) throw StoppedMeanwhile{};
     if (!answer.contains(QLatin1String("client on"))) throw _RelayFailed(kRelayFailed);
     connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
     relay->readAllStandardOutput();
@@ -406,6 +411,9 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     failure.emplace(QStringLiteral("engine"), kEngineMissing);
   } catch (const _RelayFailed& e) {
     failure.emplace(QStringLiteral("relay"), e.message);
+  } catch (const StoppedMeanwhile&) {
+    // The stop owns the outcome and has published it.
+    co_return true;
   }
   if (failure) {
     co_await stop(true);

@@ -340,6 +340,36 @@ TEST_F(WindowsVpnController, DestroyedWhileARelayIsStillEndingLeavesNothing) {
   expectClean();
 }
 
+// A stop that comes while a start is still under way owns the outcome: the start launches nothing
+// more, and nothing of it outlives the stop.
+TEST_F(WindowsVpnController, StopDuringAStartEndsIt) {
+  for (const bool afterTheAnnouncement : {false, true}) {
+    SCOPED_TRACE(afterTheAnnouncement ? "relay announced" : "relay starting");
+    EngineBehaviour behaviour;
+    behaviour.report(reportPath());
+    qputenv("VELMOR_FAKE_RELAY_MODE", "stubborn");
+    EngineDir engine(true, EngineDir::Relay::scripted);
+    WindowsVpn vpn(engine.path(), root());
+    vpn.setStopGrace(500ms);
+    EventLog log(vpn);
+    auto start = vpn.start(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true));
+    if (afterTheAnnouncement) {
+      ASSERT_TRUE(eventually([&] { return !QDir(engine.scriptOutput()).entryList({"*.announced"}).isEmpty(); }));
+    }
+    qunsetenv("VELMOR_FAKE_RELAY_MODE");
+    await(vpn.stop());
+    ASSERT_TRUE(eventually([&] { return start.isReady(); }, 3s));
+    bool started = false;
+    EXPECT_NO_THROW(started = await(std::move(start))) << "a start that was stopped leaves the outcome to the stop";
+    EXPECT_TRUE(started);
+    spin(300ms);
+    EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::disconnected}));
+    EXPECT_FALSE(readReport(reportPath()).contains("pid")) << "the engine was started after the stop";
+    expectClean();
+    QFile::remove(reportPath());
+  }
+}
+
 // The controller goes while a start waits for its relay client to announce itself.
 TEST_F(WindowsVpnController, DestroyedDuringAStartLeavesNothing) {
   qputenv("VELMOR_FAKE_RELAY_MODE", "silent");
