@@ -1,7 +1,6 @@
 #include "core/api.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -10,8 +9,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
-
-#include <algorithm>
 
 // Registers the compiled-in root certificates; outside any namespace, as Qt requires.
 static void initCertResource() { Q_INIT_RESOURCE(velmor_certs); }

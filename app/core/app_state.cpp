@@ -3,8 +3,6 @@
 #include "core/ping.h"
 #include "core/windows_vpn.h"
 
-#include <QPointer>
-
 namespace velmor {
 
 namespace {
@@ -79,6 +77,20 @@ void AppState::_savePref(const QString& name, bool value) {
     } catch (...) {
     }
   }(*store_, name, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void AppState::setAntiLag(bool value) {
+  if (!isIdle(vpnState_) || value == antiLag_) return;
+  antiLag_ = value;
+  _savePref(kAntiLagPref, value);
+  announce();
+}
+
+void AppState::setAutoSwitch(bool value) {
+  if (value == autoSwitch_) return;
+  autoSwitch_ = value;
+  _savePref(kAutoSwitchPref, value);
+  announce();
 }
 
 QCoro::Task<> AppState::_restore() {

@@ -76,6 +76,9 @@ class AppState : public QObject {
   QCoro::Task<> refresh();
   QCoro::Task<> logout();
   void clearMessage();
+  // Saved in the secure store; anti-lag changes only while idle.
+  void setAntiLag(bool value);
+  void setAutoSwitch(bool value);
 
   // ---- connection control
   QCoro::Task<> connect(std::optional<ServerNode> via = std::nullopt);
@@ -83,8 +86,6 @@ class AppState : public QObject {
   QCoro::Task<> toggle();
   std::optional<ServerNode> serverFor(const QString& region, const std::optional<QString>& id) const;
   void setRegion(const QString& choice);
-  void setAntiLag(bool value);
-  void setAutoSwitch(bool value);
   void pinRoute(const ServerNode& server);
   void clearPinnedRoute();
   void saveRouteResults(QList<RouteResult> results);

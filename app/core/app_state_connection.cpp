@@ -3,6 +3,7 @@
 #include "core/singbox_config.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <coroutine>
 
@@ -103,6 +104,8 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
   enum class Outcome { started, refused, platformError, failed };
   Outcome outcome = Outcome::failed;
   QString platformMessage;
+  // An automatic switch connects without a waiter; the state may be gone when the start ends.
+  const QPointer<AppState> self(this);
   try {
     const QString region = via ? via->region : effectiveRegion();
     std::optional<QString> serverId;
@@ -126,6 +129,7 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
   } catch (...) {
     outcome = Outcome::failed;
   }
+  if (!self) co_return;
   if (outcome != Outcome::started) {
     // The controller's `connecting` may still be queued; it must land before the outcome, which is
     // final, not after it.
@@ -152,10 +156,12 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
 QCoro::Task<> AppState::disconnect() {
   busy_ = true;
   announce();
+  const QPointer<AppState> self(this);
   try {
     co_await vpn_->stop();
   } catch (...) {
   }
+  if (!self) co_return;
   busy_ = false;
   announce();
 }
@@ -195,20 +201,6 @@ void AppState::setRegion(const QString& choice) {
   if (!isIdle(vpnState_)) return;
   if (choice != kAuto && !regions().contains(choice)) return;
   regionChoice_ = choice;
-  announce();
-}
-
-void AppState::setAntiLag(bool value) {
-  if (!isIdle(vpnState_) || value == antiLag_) return;
-  antiLag_ = value;
-  _savePref(QStringLiteral("anti_lag"), value);
-  announce();
-}
-
-void AppState::setAutoSwitch(bool value) {
-  if (value == autoSwitch_) return;
-  autoSwitch_ = value;
-  _savePref(QStringLiteral("auto_switch"), value);
   announce();
 }
 

@@ -12,13 +12,6 @@ namespace {
 
 const QString kSwitchedTo = QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ");
 
-QCoro::Task<> sleepFor(std::chrono::milliseconds duration) {
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.start(duration);
-  co_await timer;
-}
-
 }  // namespace
 
 std::optional<int> AppState::pingOf(const QString& region) const {
@@ -154,7 +147,7 @@ QCoro::Task<> AppState::_switchExit() {
   co_await disconnect();
   if (!self) co_return;
   for (int check = 0; check < timing_.settleChecks && !isIdle(vpnState_); ++check) {
-    co_await sleepFor(timing_.settleInterval);
+    co_await QCoro::sleepFor(timing_.settleInterval);
     if (!self) co_return;
   }
   co_await connect(chosen);

@@ -127,6 +127,20 @@ bool isHostPort(const QString& s) {
   return true;
 }
 
+bool isDottedIPv4(const QString& host) {
+  int groups = 0;
+  qsizetype i = 0;
+  while (true) {
+    const qsizetype start = i;
+    while (i < host.size() && host[i] >= u'0' && host[i] <= u'9' && i - start < 3) ++i;
+    if (i == start) return false;
+    ++groups;
+    if (i == host.size()) return groups == 4;
+    if (host[i] != u'.' || groups == 4) return false;
+    ++i;
+  }
+}
+
 ServerNode ServerNode::fromJson(const Json& json) {
   const Json* id = member(json, "id");
   const Json* host = member(json, "host");

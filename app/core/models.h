@@ -72,4 +72,7 @@ struct Profile {
 // The relay path pattern: 1 to 253 of [A-Za-z0-9.-], a colon, 1 to 5 ASCII digits, nothing else.
 bool isHostPort(const QString& text);
 
+// Four dot-separated groups of one to three ASCII digits; the groups' values are not checked.
+bool isDottedIPv4(const QString& host);
+
 }  // namespace velmor

@@ -142,7 +142,7 @@ struct Tally {
 struct RunState {
   RouteTester::Probe probe;
   RouteTester::Progress onProgress;
-  std::shared_ptr<bool> cancelled;
+  std::shared_ptr<RouteTester::Control> control;
   QList<ServerNode> servers;
   std::vector<qsizetype> tallyOf;  // server index to its tally; servers are keyed by id
   std::vector<Tally> tallies;
@@ -154,7 +154,7 @@ struct RunState {
 
 QCoro::Task<> work(std::shared_ptr<RunState> run) {
   try {
-    while (!*run->cancelled && !run->failure && run->next < run->workSize) {
+    while (!run->control->cancelled && !run->failure && run->next < run->workSize) {
       // The queue is the server list repeated, so position p holds server p mod count.
       const qsizetype index = run->next++ % run->servers.size();
       const ServerNode& server = std::as_const(run->servers)[index];
@@ -163,7 +163,7 @@ QCoro::Task<> work(std::shared_ptr<RunState> run) {
       ++tally.attempts;
       if (ms) tally.samples.append(*ms);
       ++run->completed;
-      if (run->onProgress) run->onProgress(static_cast<double>(run->completed) / static_cast<double>(run->workSize));
+      if (run->onProgress && !run->control->destroyed) run->onProgress(static_cast<double>(run->completed) / static_cast<double>(run->workSize));
     }
   } catch (...) {
     // The other workers see this and stop taking probes; the run reports it once they are done.
@@ -173,27 +173,30 @@ QCoro::Task<> work(std::shared_ptr<RunState> run) {
 
 }  // namespace
 
-RouteTester::RouteTester(Probe probe) : probe_(std::move(probe)), cancelled_(std::make_shared<bool>(false)) {
+RouteTester::RouteTester(Probe probe) : probe_(std::move(probe)), control_(std::make_shared<Control>()) {
   if (!probe_) probe_ = [](QString host, int port) { return tcpProbe(std::move(host), port); };
 }
 
-RouteTester::~RouteTester() { *cancelled_ = true; }
+RouteTester::~RouteTester() {
+  control_->cancelled = true;
+  control_->destroyed = true;
+}
 
-void RouteTester::cancel() { *cancelled_ = true; }
+void RouteTester::cancel() { control_->cancelled = true; }
 
-bool RouteTester::cancelled() const { return *cancelled_; }
+bool RouteTester::cancelled() const { return control_->cancelled; }
 
 QCoro::Task<QList<RouteResult>> RouteTester::run(QList<ServerNode> servers, TestDepth depth,
                                                  std::optional<QString> location, Progress onProgress,
                                                  int concurrency) {
   // Nothing of `this` is touched after the first suspension: the tester may be gone by then.
-  *cancelled_ = false;
+  control_->cancelled = false;
   if (servers.isEmpty()) co_return {};
 
   auto state = std::make_shared<RunState>();
   state->probe = probe_;
   state->onProgress = std::move(onProgress);
-  state->cancelled = cancelled_;
+  state->control = control_;
   state->servers = std::move(servers);
   QHash<QString, qsizetype> byId;
   for (const ServerNode& server : std::as_const(state->servers)) {

@@ -80,11 +80,16 @@ const QStringList& knownLocations();
 
 // Runs route tests with concurrent workers on the event loop. One tester belongs to one route
 // finder; it must not run twice at the same time. Destroying a tester while it runs cancels the run,
-// which still winds down by itself.
+// which still winds down by itself without reporting progress any more.
 class RouteTester {
  public:
   using Probe = std::function<QCoro::Task<std::optional<int>>(QString host, int port)>;
   using Progress = std::function<void(double)>;
+  // What a tester and its running runs share.
+  struct Control {
+    bool cancelled = false;
+    bool destroyed = false;  // the progress callback may belong to the tester's owner
+  };
 
   // Without a probe, `tcpProbe` with its 2-second limit.
   explicit RouteTester(Probe probe = {});
@@ -106,7 +111,7 @@ class RouteTester {
  private:
   Probe probe_;
   // Shared with running runs, so that a tester destroyed mid-run still stops them.
-  std::shared_ptr<bool> cancelled_;
+  std::shared_ptr<Control> control_;
 };
 
 }  // namespace velmor

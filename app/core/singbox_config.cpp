@@ -11,23 +11,6 @@ namespace velmor {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// Four dot-separated groups of one to three ASCII digits; the groups' values are not checked.
-bool isDottedIPv4(const QString& host) {
-  int groups = 0;
-  qsizetype i = 0;
-  while (true) {
-    qsizetype start = i;
-    while (i < host.size() && isDigit(host[i]) && i - start < 3) ++i;
-    if (i == start) return false;
-    ++groups;
-    if (i == host.size()) return groups == 4;
-    if (host[i] != u'.' || groups == 4) return false;
-    ++i;
-  }
-}
-
 std::string utf8(const QString& s) { return s.toStdString(); }
 
 Json strings(const QStringList& list) {

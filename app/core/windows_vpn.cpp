@@ -1,15 +1,14 @@
 #include "core/windows_vpn.h"
 
+#include "core/models.h"
 #include "core/process_platform.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroProcess>
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,13 +37,6 @@ const QString kRelayName = QStringLiteral("velmor-mpath");
 
 // A value of the document as text: strings as they are, anything else in its JSON form.
 std::string asText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
-
-bool isDottedIPv4(const std::string& host) {
-  // Anchored at both ends: a bare "$" would also match before a final line end.
-  static const QRegularExpression pattern(
-      QRegularExpression::anchoredPattern(QStringLiteral("\\d{1,3}(\\.\\d{1,3}){3}")));
-  return pattern.match(QString::fromStdString(host)).hasMatch();
-}
 
 json& requireList(json& doc, const char* key, const char* what) {
   auto it = doc.find(key);
@@ -106,6 +98,12 @@ QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseco
   co_return !process || process->state() == QProcess::NotRunning;
 }
 
+// A start whose controller was destroyed while it waited fails with this.
+[[noreturn]] void throwDestroyed() { throw std::runtime_error("the tunnel controller was destroyed during the start"); }
+
+// A stop came in while the start waited for a relay client; the stop has taken what was launched.
+struct StoppedMeanwhile {};
+
 // Completes with false when the program could not be started at all. QCoro's own wait sleeps
 // through a failed start until its time limit.
 QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
@@ -158,14 +156,14 @@ QString WindowsVpn::friendly(const QString& errorOutput) {
   return kGeneralFailure;
 }
 
-QCoro::Task<quint16> WindowsVpn::_freeUdpPort() {
+quint16 WindowsVpn::_freeUdpPort() {
   QUdpSocket socket;
   if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
     throw std::runtime_error("no free UDP port on 127.0.0.1: " + socket.errorString().toStdString());
   }
   const quint16 port = socket.localPort();
   socket.close();
-  co_return port;
+  return port;
 }
 
 void WindowsVpn::createTemporaryDirectory() {
@@ -191,24 +189,27 @@ void WindowsVpn::endProcess(QProcess* process) {
   }
 }
 
-namespace {
-// Takes a relay client off the current start: it is stopped and deleted once it has exited.
-void retire(QObject* owner, std::vector<QPointer<QProcess>>& ending, QProcess* process) {
-  if (!process) return;
-  if (process->state() == QProcess::NotRunning) {
-    process->deleteLater();
-    return;
+void WindowsVpn::retireRelays() {
+  for (const QPointer<QProcess>& relay : std::exchange(relays_, {})) {
+    QProcess* process = relay;
+    if (!process) continue;
+    if (process->state() == QProcess::NotRunning) {
+      process->deleteLater();
+      continue;
+    }
+    ending_.emplace_back(process);
+    connect(process, &QProcess::finished, this, [this, process] {
+      std::erase_if(ending_, [process](const QPointer<QProcess>& p) { return !p || p == process; });
+      process->deleteLater();
+    });
+    endProcess(process);
   }
-  ending.emplace_back(process);
-  QObject::connect(process, &QProcess::finished, owner, [&ending, process] {
-    std::erase_if(ending, [process](const QPointer<QProcess>& p) { return !p || p == process; });
-    process->deleteLater();
-  });
 }
-}  // namespace
 
 QCoro::Task<> WindowsVpn::awaitEnded() {
-  while (!ending_.empty()) {
+  // The controller may be destroyed during a wait; shutdownNow has then ended everything.
+  const QPointer<WindowsVpn> self(this);
+  while (self && !ending_.empty()) {
     QPointer<QProcess> next = ending_.front();
     if (!next || next->state() == QProcess::NotRunning) {
       ending_.erase(ending_.begin());
@@ -220,15 +221,20 @@ QCoro::Task<> WindowsVpn::awaitEnded() {
 
 QCoro::Task<> WindowsVpn::_cleanup() {
   // Everything is taken now, before any wait, so that a start that follows keeps its own.
-  auto relays = std::exchange(relays_, {});
-  for (auto& relay : relays) {
-    retire(this, ending_, relay);
-    endProcess(relay);
-  }
+  retireRelays();
   const std::optional<QString> dir = std::exchange(temporaryDirectory_, std::nullopt);
-  // A directory still in use as a child's working directory cannot be deleted everywhere.
+  if (!dir) {
+    co_await awaitEnded();
+    co_return;
+  }
+  // A directory still in use as a child's working directory cannot be deleted everywhere. Until
+  // then it is listed, so that a controller destroyed meanwhile still removes it.
+  endingDirectories_.push_back(*dir);
+  const QPointer<WindowsVpn> self(this);
   co_await awaitEnded();
-  if (dir) QDir(*dir).removeRecursively();
+  if (!self) co_return;
+  std::erase(endingDirectories_, *dir);
+  QDir(*dir).removeRecursively();
 }
 
 QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
@@ -257,6 +263,7 @@ QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
 QCoro::Task<QString> WindowsVpn::prepare(QString config) {
   if (!temporaryDirectory_) throw std::logic_error("prepare needs the start's temporary directory");
   const QString tempDir = *temporaryDirectory_;
+  const QPointer<WindowsVpn> self(this);
 
   json doc = json::parse(config.toStdString());
   if (!doc.is_object()) throw std::invalid_argument("configuration: not a JSON object");
@@ -297,10 +304,10 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
       std::string host = path.substr(0, colon);
       std::erase(host, '[');
       std::erase(host, ']');
-      if (isDottedIPv4(host)) relayAddresses.push_back(host + "/32");
+      if (isDottedIPv4(QString::fromStdString(host))) relayAddresses.push_back(host + "/32");
     }
 
-    const quint16 port = co_await _freeUdpPort();
+    const quint16 port = _freeUdpPort();
     const std::string tag = asText(entry.at("tag"));
     if (!isPlainFileName(tag)) throw std::invalid_argument("configuration: relay tag is not a plain name: " + tag);
     const QString keyPath = pp::joinPath(tempDir, QString::fromStdString(tag) + QStringLiteral(".key"));
@@ -325,18 +332,19 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
     relay->setStandardErrorFile(QProcess::nullDevice());
     relays_.emplace_back(relay);
     relay->start();
-    if (!co_await waitForStart(relay)) {
-      throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
-    }
+    const bool started = co_await waitForStart(relay);
+    if (!self) throwDestroyed();
+    if (stopping_) throw StoppedMeanwhile{};
+    if (!started) throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
     pp::adoptStarted(*relay);
 
     const QString answer = co_await firstLine(relay);
     QFile::remove(keyPath);
+    if (!self) throwDestroyed();
+    if (stopping_) throw StoppedMeanwhile{};
     if (!answer.contains(QLatin1String("client on"))) throw _RelayFailed(kRelayFailed);
-    if (relay) {
-      connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
-      relay->readAllStandardOutput();
-    }
+    connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
+    relay->readAllStandardOutput();
 
     for (json& outbound : outbounds) {
       if (!outbound.is_object()) continue;
@@ -355,7 +363,10 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
 }
 
 QCoro::Task<bool> WindowsVpn::start(QString config) {
+  // The controller may be destroyed during any wait; nothing of it is touched after that.
+  const QPointer<WindowsVpn> self(this);
   co_await stop(true);
+  if (!self) throwDestroyed();
   stopping_ = false;
   _emit(VpnState::connecting);
 
@@ -386,7 +397,9 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     connect(engine, &QProcess::finished, this, [this, engine] { onEngineExit(engine); });
     engine_ = std::move(run);
     engine->start();
-    if (!co_await waitForStart(engine)) {
+    const bool started = co_await waitForStart(engine);
+    if (!self) throwDestroyed();
+    if (!started) {
       const std::string why = engine->errorString().toStdString();
       if (engine_ && engine_->process == engine) engine_.reset();
       engine->deleteLater();
@@ -398,6 +411,9 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     failure.emplace(QStringLiteral("engine"), kEngineMissing);
   } catch (const _RelayFailed& e) {
     failure.emplace(QStringLiteral("relay"), e.message);
+  } catch (const StoppedMeanwhile&) {
+    // The stop owns the outcome and has published it.
+    co_return true;
   }
   if (failure) {
     co_await stop(true);
@@ -431,19 +447,17 @@ QCoro::Task<> WindowsVpn::stop(bool quiet) {
     _emit(VpnState::disconnecting);
   }
   endProcess(engine);
-  for (auto& relay : std::exchange(relays_, {})) {
-    retire(this, ending_, relay);
-    endProcess(relay);
-  }
+  retireRelays();
+  const QPointer<WindowsVpn> self(this);
   if (!engine) {
     co_await _cleanup();
-    if (!quiet) _emit(VpnState::disconnected);
+    if (self && !quiet) _emit(VpnState::disconnected);
     co_return;
   }
   if (quiet) {
     // The older engine's exit is handled here, before a new start can register anything of its own.
     if (engine_ && engine_->process == engine) co_await waitForExit(engine, kNoLimit);
-    co_await awaitEnded();
+    if (self) co_await awaitEnded();
   }
 }
 
@@ -463,6 +477,7 @@ void WindowsVpn::shutdownNow() {
     }
   }
   if (const auto dir = std::exchange(temporaryDirectory_, std::nullopt)) QDir(*dir).removeRecursively();
+  for (const QString& dir : std::exchange(endingDirectories_, {})) QDir(dir).removeRecursively();
 }
 
 }  // namespace velmor

@@ -71,12 +71,14 @@ class WindowsVpn : public VpnBridge {
 
   QCoro::Task<> _cleanup();
   void _emit(VpnState state, std::optional<QString> message = std::nullopt);
-  static QCoro::Task<quint16> _freeUdpPort();
+  static quint16 _freeUdpPort();
 
   void onEngineExit(QProcess* process);
   // Sends the termination request; the process is killed when it outlives the grace period.
   void endProcess(QProcess* process);
-  // Completes once every process handed to endProcess has exited.
+  // Takes the relay clients off the current start: each is ended, and deleted once it has exited.
+  void retireRelays();
+  // Completes once every retired relay client has exited (the engine has its own wait).
   QCoro::Task<> awaitEnded();
   QCoro::Task<QString> firstLine(QProcess* process);
   void shutdownNow();
@@ -90,6 +92,8 @@ class WindowsVpn : public VpnBridge {
   std::optional<QString> temporaryDirectory_;
   QString temporaryRoot_;
   std::vector<QPointer<QProcess>> ending_;
+  // Directories of ended starts, removed once their processes have exited.
+  std::vector<QString> endingDirectories_;
 };
 
 }  // namespace velmor

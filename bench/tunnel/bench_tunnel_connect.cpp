@@ -37,7 +37,7 @@ void connectOnce(benchmark::State& state, int relays) {
   for (auto _ : state) {
     connectedAt.reset();
     const auto begun = std::chrono::steady_clock::now();
-    runTask(vpn.start(config));
+    await(vpn.start(config));
     if (!eventually([&] { return connectedAt.has_value(); }, 10s)) {
       state.SkipWithError("no connected event");
       break;
@@ -45,7 +45,7 @@ void connectOnce(benchmark::State& state, int relays) {
     const std::chrono::duration<double> took = *connectedAt - begun;
     state.SetIterationTime(took.count());
     overMs += took.count() * 1000.0 - double(WindowsVpn::confirmation.count());
-    runTask(vpn.stop(true));
+    await(vpn.stop(true));
   }
   state.counters["over_confirmation_ms"] = benchmark::Counter(overMs, benchmark::Counter::kAvgIterations);
 }

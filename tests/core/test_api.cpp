@@ -390,12 +390,6 @@ TEST(ApiAddress, DefaultBuildHasNoAddress) {
   EXPECT_EQ(ApiClient().baseAddress(), ApiSettings::builtInBaseAddress());
 }
 
-}  // namespace
-}  // namespace velmor
-
-namespace velmor {
-namespace {
-
 TEST(ApiTestBackend, AnswerListsAdvanceAndANewScriptStartsOver) {
   TestBackend backend;
   backend.setScript({{"profile", Json::array({{{"status", 500}}, {{"body", kProfileJson}}})}});
@@ -441,12 +435,6 @@ TEST(ApiTestBackend, RefusesToStartWithoutCertificate) {
   EXPECT_TRUE(p.readAllStandardError().startsWith("error: ")) << "no error line";
   EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
-
-}  // namespace
-}  // namespace velmor
-
-namespace velmor {
-namespace {
 
 QStringList logged;
 void keep(QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; }

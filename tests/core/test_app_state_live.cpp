@@ -122,6 +122,23 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   EXPECT_TRUE(s.triedServerIds().isEmpty());
 }
 
+// The switch runs without a waiter, so the state may go while the new start is still under way.
+TEST(AppStateLive, StateDestroyedDuringASwitchIsNotTouchedAgain) {
+  ThreeExits t;
+  t.h.connectNow();
+  FakeVpnBridge::StartScript slow = FakeVpnBridge::connects();
+  slow.duration = 100ms;
+  t.h.vpn->queueStart(slow);
+  t.a.close();
+  t.ticks(2);
+  auto tick = t.h.state->liveTick();  // the third miss
+  ASSERT_TRUE(waitUntil([&] { return t.h.vpn->startConfigs().size() == 2; }));
+  EXPECT_FALSE(tick.isReady());
+
+  t.h.state.reset();  // the fake bridge goes with it, and its start ends unfinished
+  EXPECT_TRUE(waitUntil([&] { return tick.isReady(); }, 2s));
+}
+
 TEST(AppStateLive, StaysWhenNoCandidateAnswers) {
   ThreeExits t;
   AppState& s = *t.h.state;

@@ -1,5 +1,7 @@
 #include "core/ping.h"
 
+#include "net_support/loopback_peers.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -9,17 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <vector>
 
 using velmor::median;
 using velmor::tcpPing;
+using velmor::test::StalledListener;
 using namespace std::chrono_literals;
 
 namespace {
@@ -55,45 +52,6 @@ struct CountingListener {
     t.start();
     while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
-};
-
-// A loopback listener that never accepts and whose backlog is full, so that a further connect
-// gets no answer at all: the kernel drops its SYN.
-class StalledListener {
- public:
-  StalledListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 0) != 0) return;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
-    for (int i = 0; i < 8 && !stalled_; ++i) stalled_ = !fillOne(addr);
-  }
-  ~StalledListener() {
-    for (int fd : fillers_) ::close(fd);
-    ::close(fd_);
-  }
-  quint16 port() const { return port_; }
-  bool stalled() const { return stalled_; }
-
- private:
-  // False when this connect did not complete within 100 ms.
-  bool fillOne(const sockaddr_in& addr) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    fillers_.push_back(fd);
-    ::fcntl(fd, F_SETFL, O_NONBLOCK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) return true;
-    pollfd p{fd, POLLOUT, 0};
-    return ::poll(&p, 1, 100) > 0;
-  }
-
-  int fd_ = -1;
-  quint16 port_ = 0;
-  bool stalled_ = false;
-  std::vector<int> fillers_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/route_test.h"
 
+#include "net_support/loopback_peers.h"
+
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -12,13 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -27,6 +22,10 @@
 #include <vector>
 
 using namespace velmor;
+using velmor::test::Fd;
+using velmor::test::localPort;
+using velmor::test::loopback;
+using velmor::test::StalledListener;
 using namespace std::chrono_literals;
 
 namespace {
@@ -107,35 +106,6 @@ int openFds() {
                               .size());
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-sockaddr_in loopback(int port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
-int localPort(int fd) {
-  sockaddr_in a{};
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
-
 // Accepts every connection and drops it at once.
 class AnsweringPeer {
  public:
@@ -167,35 +137,6 @@ class RefusingPeer {
 
  private:
   Fd fd_;
-};
-
-// Listens with its accept queue filled and never accepts, so the kernel drops every further SYN
-// and a connect neither succeeds nor fails until the prober gives up.
-class StallingPeer {
- public:
-  StallingPeer() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a = loopback(0);
-    EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-    EXPECT_EQ(::listen(fd_.get(), 0), 0);
-    a = loopback(port());
-    for (int i = 0; i < 16; ++i) {
-      Fd c(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
-      ::connect(c.get(), reinterpret_cast<const sockaddr*>(&a), sizeof a);
-      pollfd p{c.get(), POLLOUT, 0};
-      if (::poll(&p, 1, 200) != 1) {
-        full_ = true;
-        break;
-      }
-      fillers_.push_back(std::move(c));
-    }
-    EXPECT_TRUE(full_) << "the accept queue never filled";
-  }
-  int port() const { return localPort(fd_.get()); }
-
- private:
-  Fd fd_;
-  std::vector<Fd> fillers_;
-  bool full_ = false;
 };
 
 }  // namespace
@@ -479,10 +420,16 @@ TEST(RouteTesterTest, DestroyingTheTesterMidRunCancelsIt) {
   auto log = std::make_shared<ProbeLog>();
   log->script = {{"a", {50}}};
   auto tester = std::make_unique<RouteTester>(scripted(log, 5ms));
-  auto task = tester->run({node("a"), node("b"), node("c")}, TestDepth::quick, std::nullopt, {}, 2);
+  // The progress callback belongs to the tester's owner, which goes with the tester.
+  auto testerGone = std::make_shared<bool>(false);
+  auto lateReports = std::make_shared<int>(0);
+  auto task = tester->run({node("a"), node("b"), node("c")}, TestDepth::quick, std::nullopt,
+                          [testerGone, lateReports](double) { *lateReports += *testerGone ? 1 : 0; }, 2);
   tester.reset();
+  *testerGone = true;
   const auto results = QCoro::waitFor(task);
   EXPECT_EQ(totalAttempts(results), 2) << "only the two probes in flight should have finished";
+  EXPECT_EQ(*lateReports, 0) << "progress was reported after the tester was destroyed";
   EXPECT_EQ(log->inFlight, 0);
   EXPECT_EQ(ids(results).first(), QStringLiteral("a"));
 }
@@ -502,7 +449,8 @@ TEST(TcpProbeTest, AnswersRefusalsAndBadPorts) {
 }
 
 TEST(TcpProbeTest, StalledConnectGivesUpAtTwoSeconds) {
-  StallingPeer stalling;
+  StalledListener stalling;
+  ASSERT_TRUE(stalling.stalled()) << "the accept queue never filled";
   const int fds = openFds();
   QElapsedTimer clock;
   clock.start();
@@ -515,7 +463,8 @@ TEST(TcpProbeTest, StalledConnectGivesUpAtTwoSeconds) {
 TEST(RouteTesterTest, RunsAgainstLoopbackPeersThatAnswerRefuseAndStall) {
   AnsweringPeer answering;
   RefusingPeer refusing;
-  StallingPeer stalling;
+  StalledListener stalling;
+  ASSERT_TRUE(stalling.stalled()) << "the accept queue never filled";
   const QString lo = QStringLiteral("127.0.0.1");
   const QList<ServerNode> servers{node("stall", {{"TR", 40}}, lo, stalling.port()),
                                   node("refuse", {{"TR", 40}}, lo, refusing.port()),
@@ -544,7 +493,8 @@ TEST(RouteTesterTest, RunsAgainstLoopbackPeersThatAnswerRefuseAndStall) {
 
 TEST(RouteTesterTest, CancelLeavesNoSocketBehind) {
   AnsweringPeer answering;
-  StallingPeer stalling;
+  StalledListener stalling;
+  ASSERT_TRUE(stalling.stalled()) << "the accept queue never filled";
   const QString lo = QStringLiteral("127.0.0.1");
   const QList<ServerNode> servers{node("stall", {}, lo, stalling.port()), node("answer", {}, lo, answering.port())};
   const int fds = openFds();

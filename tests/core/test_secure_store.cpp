@@ -96,12 +96,6 @@ TEST_F(SecureStoreTest, StoreFailuresReachTheCaller) {
   EXPECT_THROW(test::await(store.savePref(QStringLiteral("anti_lag"), QStringLiteral("1"))), SecureStoreError);
 }
 
-}  // namespace
-}  // namespace velmor
-
-namespace velmor {
-namespace {
-
 // Without a reachable Secret Service the platform store fails instead of hanging, so start-up can
 // fall back to a signed-out start.
 TEST(KeychainStoreTest, UnreachableServiceFailsEveryOperation) {

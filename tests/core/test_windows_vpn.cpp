@@ -34,14 +34,13 @@ struct EventCase {
   const char* name;
   std::function<void(EngineBehaviour&)> behave;
   bool withEngine;
-  // What the test does with the controller; returns whether start completed with true (or
-  // nothing when it did not start).
+  // What the test does with the controller.
   std::function<void(WindowsVpn&, EventLog&)> act;
   std::vector<VpnEvent> expected;
 };
 
 void connectAndConfirm(WindowsVpn& vpn, EventLog& log) {
-  EXPECT_TRUE(runTask(vpn.start(plainConfig())));
+  EXPECT_TRUE(await(vpn.start(plainConfig())));
   ASSERT_TRUE(log.waitForCount(2));
 }
 
@@ -70,15 +69,15 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"EngineStillRunningAfterConfirmation", nullptr, true,
                   [](WindowsVpn& vpn, EventLog& log) {
                     connectAndConfirm(vpn, log);
-                    runTask(vpn.stop(true));
+                    await(vpn.stop(true));
                   },
                   {{S::connecting, {}}, {S::connected, {}}}},
         EventCase{"EngineExitsBeforeConfirmation",
                   [](EngineBehaviour& b) { b.exitAfter(300ms, "FATAL[0000] start service: context canceled"); }, true,
-                  [](WindowsVpn& vpn, EventLog&) { EXPECT_TRUE(runTask(vpn.start(plainConfig()))); },
+                  [](WindowsVpn& vpn, EventLog&) { EXPECT_TRUE(await(vpn.start(plainConfig()))); },
                   {{S::connecting, {}}, {S::error, kGeneral}}},
         EventCase{"StartFailsBeforeTheEngineRuns", nullptr, false,
-                  [](WindowsVpn& vpn, EventLog&) { EXPECT_THROW(runTask(vpn.start(plainConfig())), PlatformError); },
+                  [](WindowsVpn& vpn, EventLog&) { EXPECT_THROW(await(vpn.start(plainConfig())), PlatformError); },
                   {{S::connecting, {}}}},
         EventCase{"EngineExitsLaterWithoutAStop",
                   [](EngineBehaviour& b) { b.exitAfter(3000ms, "ERROR read tun: input/output error"); }, true,
@@ -90,13 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"StopWhileTheEngineRuns", nullptr, true,
                   [](WindowsVpn& vpn, EventLog& log) {
                     connectAndConfirm(vpn, log);
-                    runTask(vpn.stop());
+                    await(vpn.stop());
                   },
                   {{S::connecting, {}}, {S::connected, {}}, {S::disconnecting, {}}, {S::disconnected, {}}}},
         EventCase{"StopWithoutAnEngine", nullptr, true,
-                  [](WindowsVpn& vpn, EventLog&) { runTask(vpn.stop()); }, {{S::disconnected, {}}}},
+                  [](WindowsVpn& vpn, EventLog&) { await(vpn.stop()); }, {{S::disconnected, {}}}},
         EventCase{"QuietStopWithoutAnEngine", nullptr, true,
-                  [](WindowsVpn& vpn, EventLog&) { runTask(vpn.stop(true)); }, {}}),
+                  [](WindowsVpn& vpn, EventLog&) { await(vpn.stop(true)); }, {}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct FailureCase {
@@ -129,7 +128,7 @@ TEST_P(Failures, ReportTheRightSentenceAndLeaveNothing) {
 
   if (c.code) {
     try {
-      runTask(vpn.start(config));
+      await(vpn.start(config));
       ADD_FAILURE() << "start did not fail";
     } catch (const PlatformError& e) {
       EXPECT_EQ(e.code(), c.code);
@@ -138,7 +137,7 @@ TEST_P(Failures, ReportTheRightSentenceAndLeaveNothing) {
     spin(300ms);
     EXPECT_EQ(log.states(), std::vector<VpnState>{S::connecting});
   } else {
-    EXPECT_TRUE(runTask(vpn.start(config)));
+    EXPECT_TRUE(await(vpn.start(config)));
     ASSERT_TRUE(log.waitForCount(2));
     EXPECT_EQ(log.events, (std::vector<VpnEvent>{{S::connecting, {}}, {S::error, c.message}}));
   }
@@ -174,7 +173,7 @@ TEST_F(WindowsVpnController, AntiLagTrafficCrossesBothRelaysAndComesBack) {
   const QString config = builtConfig({{"turkey", "203.0.113.10", {backend.relayServer, backend.relayServer}, backend.key},
                                       {"germany", "203.0.113.20", {backend.relayServer}, backend.key}},
                                      true);
-  ASSERT_TRUE(runTask(vpn.start(config)));
+  ASSERT_TRUE(await(vpn.start(config)));
   ASSERT_TRUE(log.waitForCount(2));
   EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected}));
 
@@ -190,7 +189,7 @@ TEST_F(WindowsVpnController, AntiLagTrafficCrossesBothRelaysAndComesBack) {
   EXPECT_EQ(childPids(backend.pids()).size(), 3u);  // the engine and two relay clients
   EXPECT_EQ(startDirectories().size(), 1);
 
-  runTask(vpn.stop());
+  await(vpn.stop());
   ASSERT_TRUE(log.waitForCount(4));
   EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::disconnecting, S::disconnected}));
   EXPECT_TRUE(readReport(reportPath())["term_received"].get<bool>());
@@ -207,7 +206,7 @@ TEST_F(WindowsVpnController, StopSendsSigtermAndKillsOnlyAfterTheGrace) {
   connectAndConfirm(vpn, log);
   const int pid = readReport(reportPath())["pid"].get<int>();
 
-  runTask(vpn.stop());
+  await(vpn.stop());
   spin(600ms);
   EXPECT_TRUE(readReport(reportPath())["term_received"].get<bool>());
   EXPECT_TRUE(processAlive(pid)) << "killed before the grace was over";
@@ -226,7 +225,7 @@ TEST_F(WindowsVpnController, EngineThatTakesItsTimeOnSigtermExitsByItself) {
   WindowsVpn vpn(engine.path(), root());
   EventLog log(vpn);
   connectAndConfirm(vpn, log);
-  runTask(vpn.stop());
+  await(vpn.stop());
   ASSERT_TRUE(log.waitForCount(4, 4s));
   EXPECT_TRUE(readReport(reportPath()).value("clean_exit", false)) << "killed before it had removed its routes";
   expectClean();
@@ -240,13 +239,13 @@ TEST_F(WindowsVpnController, OlderEngineExitDoesNotTouchTheNewerStart) {
   WindowsVpn vpn(engine.path(), root());
   EventLog log(vpn);
   const QString config = builtConfig({{"turkey", "203.0.113.10", {backend.relayServer}, backend.key}}, true);
-  ASSERT_TRUE(runTask(vpn.start(config)));
+  ASSERT_TRUE(await(vpn.start(config)));
   ASSERT_TRUE(log.waitForCount(2));
   const QString firstDir = vpn.temporaryDirectory();
   const int firstEngine = readReport(reportPath())["pid"].get<int>();
 
   // A second start while the first engine still runs: its quiet stop waits out the old engine.
-  ASSERT_TRUE(runTask(vpn.start(config)));
+  ASSERT_TRUE(await(vpn.start(config)));
   EXPECT_FALSE(processAlive(firstEngine));
   EXPECT_FALSE(QDir(firstDir).exists());
   const QString secondDir = vpn.temporaryDirectory();
@@ -257,7 +256,7 @@ TEST_F(WindowsVpnController, OlderEngineExitDoesNotTouchTheNewerStart) {
   EXPECT_EQ(childPids(backend.pids()).size(), 2u);  // the new engine and its relay
   EXPECT_NE(readReport(reportPath())["pid"].get<int>(), firstEngine);
 
-  runTask(vpn.stop());
+  await(vpn.stop());
   ASSERT_TRUE(log.waitForCount(6, 4s));
   EXPECT_EQ(log.events.back().state, S::disconnected);
   expectClean(backend.pids());
@@ -270,12 +269,12 @@ TEST_F(WindowsVpnController, StartAfterAStopStillInFlightAnnouncesTheStopFirst) 
   WindowsVpn vpn(engine.path(), root());
   EventLog log(vpn);
   connectAndConfirm(vpn, log);
-  runTask(vpn.stop());
-  ASSERT_TRUE(runTask(vpn.start(plainConfig())));
+  await(vpn.stop());
+  ASSERT_TRUE(await(vpn.start(plainConfig())));
   ASSERT_TRUE(log.waitForCount(6));
   EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::disconnecting, S::disconnected,
                                                  S::connecting, S::connected}));
-  runTask(vpn.stop(true));
+  await(vpn.stop(true));
   expectClean();
 }
 
@@ -291,13 +290,13 @@ TEST_F(WindowsVpnController, EngineGetsItsCommandLineAndWorkingDirectory) {
   EXPECT_EQ(report["args"], (nlohmann::json{"run", "-c", (dir + "/config.json").toStdString(), "--disable-color"}));
   EXPECT_EQ(report["cwd"], QDir(dir).canonicalPath().toStdString());
   EXPECT_EQ(QFile(dir).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
-  runTask(vpn.stop(true));
+  await(vpn.stop(true));
   expectClean();
 }
 
 TEST_F(WindowsVpnController, StatsHaveNoValue) {
   WindowsVpn vpn(root(), root());
-  EXPECT_FALSE(runTask(vpn.stats()).has_value());
+  EXPECT_FALSE(await(vpn.stats()).has_value());
 }
 
 TEST_F(WindowsVpnController, DestroyingTheControllerEndsTheTunnel) {
@@ -309,7 +308,7 @@ TEST_F(WindowsVpnController, DestroyingTheControllerEndsTheTunnel) {
     WindowsVpn vpn(engine.path(), root());
     EventLog log(vpn);
     const QString config = builtConfig({{"turkey", "203.0.113.10", {backend.relayServer}, backend.key}}, true);
-    ASSERT_TRUE(runTask(vpn.start(config)));
+    ASSERT_TRUE(await(vpn.start(config)));
     ASSERT_TRUE(log.waitForCount(2));
   }
   // At once, not eventually: the application is about to end.
@@ -317,11 +316,77 @@ TEST_F(WindowsVpnController, DestroyingTheControllerEndsTheTunnel) {
   EXPECT_TRUE(startDirectories().isEmpty());
 }
 
-}  // namespace
-}  // namespace velmor::test
+// The engine ends by itself and its relay client takes its time to follow: the clean-up after the
+// engine still waits for it when the controller goes.
+TEST_F(WindowsVpnController, DestroyedWhileARelayIsStillEndingLeavesNothing) {
+  EngineBehaviour behaviour;
+  behaviour.exitAfter(300ms, "FATAL[0000] start service: context canceled");
+  qputenv("VELMOR_FAKE_RELAY_MODE", "stubborn");
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  auto vpn = std::make_unique<WindowsVpn>(engine.path(), root());
+  vpn->setStopGrace(1500ms);
+  EventLog log(*vpn);
+  EXPECT_TRUE(await(vpn->start(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true))));
+  qunsetenv("VELMOR_FAKE_RELAY_MODE");
+  ASSERT_TRUE(log.waitForCount(2));
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::error}));
+  ASSERT_EQ(childPids().size(), 1u) << "the relay client should still be ending";
 
-namespace velmor::test {
-namespace {
+  vpn.reset();
+  // At once, not eventually: the application is about to end.
+  EXPECT_EQ(childPids(), std::vector<int>{});
+  EXPECT_TRUE(startDirectories().isEmpty()) << startDirectories().join(' ').toStdString();
+  spin(300ms);  // the interrupted clean-up resumes without its controller
+  expectClean();
+}
+
+// A stop that comes while a start is still under way owns the outcome: the start launches nothing
+// more, and nothing of it outlives the stop.
+TEST_F(WindowsVpnController, StopDuringAStartEndsIt) {
+  for (const bool afterTheAnnouncement : {false, true}) {
+    SCOPED_TRACE(afterTheAnnouncement ? "relay announced" : "relay starting");
+    EngineBehaviour behaviour;
+    behaviour.report(reportPath());
+    qputenv("VELMOR_FAKE_RELAY_MODE", "stubborn");
+    EngineDir engine(true, EngineDir::Relay::scripted);
+    WindowsVpn vpn(engine.path(), root());
+    vpn.setStopGrace(500ms);
+    EventLog log(vpn);
+    auto start = vpn.start(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true));
+    if (afterTheAnnouncement) {
+      ASSERT_TRUE(eventually([&] { return !QDir(engine.scriptOutput()).entryList({"*.announced"}).isEmpty(); }));
+    }
+    qunsetenv("VELMOR_FAKE_RELAY_MODE");
+    await(vpn.stop());
+    ASSERT_TRUE(eventually([&] { return start.isReady(); }, 3s));
+    bool started = false;
+    EXPECT_NO_THROW(started = await(std::move(start))) << "a start that was stopped leaves the outcome to the stop";
+    EXPECT_TRUE(started);
+    spin(300ms);
+    EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::disconnected}));
+    EXPECT_FALSE(readReport(reportPath()).contains("pid")) << "the engine was started after the stop";
+    expectClean();
+    QFile::remove(reportPath());
+  }
+}
+
+// The controller goes while a start waits for its relay client to announce itself.
+TEST_F(WindowsVpnController, DestroyedDuringAStartLeavesNothing) {
+  qputenv("VELMOR_FAKE_RELAY_MODE", "silent");
+  EngineDir engine(true, EngineDir::Relay::scripted);
+  auto vpn = std::make_unique<WindowsVpn>(engine.path(), root());
+  auto start = vpn->start(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true));
+  ASSERT_TRUE(eventually([&] { return QDir(engine.scriptOutput()).entryList({"*.key"}).size() == 1; }));
+  qunsetenv("VELMOR_FAKE_RELAY_MODE");
+  EXPECT_FALSE(start.isReady());
+
+  vpn.reset();
+  EXPECT_EQ(childPids(), std::vector<int>{});
+  EXPECT_TRUE(startDirectories().isEmpty()) << startDirectories().join(' ').toStdString();
+  EXPECT_TRUE(eventually([&] { return start.isReady(); }, 2s)) << "the start never came to an end";
+  EXPECT_THROW(await(std::move(start)), std::runtime_error);
+  expectClean();
+}
 
 TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) {
   RelayBackend backend;
@@ -350,19 +415,13 @@ TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) 
   expectClean(backend.pids());
 }
 
-}  // namespace
-}  // namespace velmor::test
-
-namespace velmor::test {
-namespace {
-
 // A failure that is no platform error propagates as it is; what the start launched stays
 // registered until the next stop.
 TEST_F(WindowsVpnController, OtherFailurePropagatesAndTheNextStopRemovesWhatTheStartLeft) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   WindowsVpn vpn(engine.path(), root());
   EventLog log(vpn);
-  EXPECT_THROW(runTask(vpn.start("not a document")), nlohmann::json::parse_error);
+  EXPECT_THROW(await(vpn.start("not a document")), nlohmann::json::parse_error);
 
   // The first relay is up when the second entry turns out to have no port.
   auto doc = nlohmann::ordered_json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"},
@@ -370,13 +429,13 @@ TEST_F(WindowsVpnController, OtherFailurePropagatesAndTheNextStopRemovesWhatTheS
                                                        true)
                                                .toStdString());
   doc["velmor_multipath"][1]["paths"] = {"relay.example.net"};
-  EXPECT_THROW(runTask(vpn.start(QString::fromStdString(doc.dump()))), std::out_of_range);
+  EXPECT_THROW(await(vpn.start(QString::fromStdString(doc.dump()))), std::out_of_range);
   spin(200ms);
   EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connecting}));
   EXPECT_EQ(childPids().size(), 1u);
   EXPECT_EQ(startDirectories().size(), 1) << "the next start's quiet stop removes the earlier directory";
 
-  runTask(vpn.stop());
+  await(vpn.stop());
   ASSERT_TRUE(log.waitForCount(3));
   EXPECT_EQ(log.events.back().state, S::disconnected);
   expectClean();

@@ -46,9 +46,9 @@ class WindowsVpnPrepare : public TunnelTest {
  protected:
   json run(WindowsVpn& vpn, const QString& config) {
     vpn.createTemporaryDirectory();
-    return json::parse(runTask(vpn.prepare(config)).toStdString());
+    return json::parse(await(vpn.prepare(config)).toStdString());
   }
-  void finish(WindowsVpn& vpn) { runTask(vpn.stop(true)); }
+  void finish(WindowsVpn& vpn) { await(vpn.stop(true)); }
 };
 
 TEST(WindowsVpnFriendly, MapsEngineErrorOutputToTheUserSentence) {
@@ -168,7 +168,7 @@ TEST_F(WindowsVpnPrepare, RelayThatDoesNotAnnounceItselfFailsAndItsKeyIsDeletedA
     vpn.setRelayStartupLimit(400ms);
     vpn.createTemporaryDirectory();
     const QString config = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true);
-    EXPECT_THROW(runTask(vpn.prepare(config)), _RelayFailed);
+    EXPECT_THROW(await(vpn.prepare(config)), _RelayFailed);
     qunsetenv("VELMOR_FAKE_RELAY_MODE");
     EXPECT_FALSE(QFile::exists(vpn.temporaryDirectory() + "/exit-turkey.key"));
     // It stays registered until the stop.
@@ -183,7 +183,7 @@ TEST_F(WindowsVpnPrepare, RealRelayWithAnUnreadableKeyFails) {
   WindowsVpn vpn(engine.path(), root());
   vpn.createTemporaryDirectory();
   const QString config = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "bm90IGEga2V5"}}, true);
-  EXPECT_THROW(runTask(vpn.prepare(config)), _RelayFailed);
+  EXPECT_THROW(await(vpn.prepare(config)), _RelayFailed);
   finish(vpn);
 }
 
@@ -209,27 +209,21 @@ TEST_F(WindowsVpnPrepare, MalformedDocumentsFailUnchangedAndStartNothing) {
   noRules["route"].erase("rules");
   json outboundsObject = json::parse(builtConfig({{"turkey", "203.0.113.10", {}, {}}}, false).toStdString());
   outboundsObject["outbounds"] = json::object();
-  EXPECT_THROW(runTask(vpn.prepare("[1, 2]")), std::invalid_argument);
-  EXPECT_THROW(runTask(vpn.prepare("{\"route\":")), nlohmann::json::parse_error);
-  EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(noRules.dump()))), std::invalid_argument);
-  EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(outboundsObject.dump()))), std::invalid_argument);
-  EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(noColon.dump()))), std::out_of_range);
+  EXPECT_THROW(await(vpn.prepare("[1, 2]")), std::invalid_argument);
+  EXPECT_THROW(await(vpn.prepare("{\"route\":")), nlohmann::json::parse_error);
+  EXPECT_THROW(await(vpn.prepare(QString::fromStdString(noRules.dump()))), std::invalid_argument);
+  EXPECT_THROW(await(vpn.prepare(QString::fromStdString(outboundsObject.dump()))), std::invalid_argument);
+  EXPECT_THROW(await(vpn.prepare(QString::fromStdString(noColon.dump()))), std::out_of_range);
   // The tag names the key file: one that would leave the temporary directory is refused.
   for (const char* tag : {"../exit-turkey", "exit/turkey", "exit\\..\\..\\turkey", "c:exit", "..", ""}) {
     json badTag = json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true).toStdString());
     badTag["velmor_multipath"][0]["tag"] = tag;
-    EXPECT_THROW(runTask(vpn.prepare(QString::fromStdString(badTag.dump()))), std::invalid_argument) << tag;
+    EXPECT_THROW(await(vpn.prepare(QString::fromStdString(badTag.dump()))), std::invalid_argument) << tag;
   }
   EXPECT_FALSE(QFileInfo::exists(root() + "/exit-turkey.key"));
   EXPECT_TRUE(scriptedRelays(engine).empty());
   finish(vpn);
 }
-
-}  // namespace
-}  // namespace velmor::test
-
-namespace velmor::test {
-namespace {
 
 // The controller's tests lean on the stand-in engine refusing what a real engine would refuse.
 TEST_F(WindowsVpnPrepare, StandInEngineRefusesWhatTheRealEngineWould) {

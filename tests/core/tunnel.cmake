@@ -1,11 +1,11 @@
 # The tunnel controller across real processes: the stand-in engine, real relay clients, a real relay
 # server in front of a UDP echo, all on loopback.
-if(TARGET velmor_test_engine AND TARGET velmor-udp-echo)
+if(TARGET velmor_test_engine AND TARGET velmor-udp-echo AND TARGET velmor_test_backend_support)
   add_library(velmor_tunnel_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/tunnel_support/tunnel_harness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tunnel_support/tunnel_harness.h)
   target_include_directories(velmor_tunnel_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-  target_link_libraries(velmor_tunnel_support PUBLIC velmor_core GTest::gtest PRIVATE velmor_warnings)
+  target_link_libraries(velmor_tunnel_support PUBLIC velmor_core velmor_test_backend_support GTest::gtest PRIVATE velmor_warnings)
   target_compile_definitions(velmor_tunnel_support PRIVATE
     VELMOR_MPATH="$<TARGET_FILE:velmor-mpath>"
     VELMOR_UDP_ECHO="$<TARGET_FILE:velmor-udp-echo>"

@@ -35,6 +35,15 @@ void spin(std::chrono::milliseconds time) {
 }
 
 namespace {
+// Writes a whole file or throws, so that a fixture that could not be laid out fails where it happens.
+void writeFile(const QString& path, const QByteArray& data,
+               QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.flush() || !f.setPermissions(permissions)) {
+    throw std::runtime_error("cannot write " + path.toStdString() + ": " + f.errorString().toStdString());
+  }
+}
+
 // Fields of /proc/PID/stat after the command name: state, ppid, ...
 bool statFields(int pid, char& state, int& ppid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -136,10 +145,7 @@ RelayBackend::RelayBackend() {
   key = QString::fromUtf8(genkey.readAllStandardOutput()).trimmed();
   if (key.isEmpty()) throw std::runtime_error("genkey printed nothing");
   const QString keyFile = dir_.filePath("server.key");
-  QFile f(keyFile);
-  f.open(QIODevice::WriteOnly);
-  f.write(key.toUtf8());
-  f.close();
+  writeFile(keyFile, key.toUtf8());
   echo_ = std::make_unique<Child>(QStringLiteral(VELMOR_UDP_ECHO), QStringList{"-listen", "127.0.0.1:0"});
   server_ = std::make_unique<Child>(QStringLiteral(VELMOR_MPATH),
                                     QStringList{"server", "-listen", "127.0.0.1:0", "-backend", echo_->address(),
@@ -186,7 +192,8 @@ nlohmann::json readReport(const QString& path) {
 
 namespace {
 // Stands in for the relay client where a test must see what the controller handed it. It records
-// its arguments and its key file, then behaves as VELMOR_FAKE_RELAY_MODE says.
+// its arguments and its key file, then behaves as VELMOR_FAKE_RELAY_MODE says ("stubborn" announces
+// itself and then ignores SIGTERM).
 const char* kScriptedRelay = R"sh(#!/bin/sh
 seen="$(dirname "$0")/seen/$$"
 printf '%s\n' "$@" > "$seen.args"
@@ -198,6 +205,7 @@ case "$VELMOR_FAKE_RELAY_MODE" in
   error) echo "error: listen udp $3: bind: address already in use" ;;
   silent) ;;
   slow) sleep 0.3; date +%s%N > "$seen.announced"; echo "velmor-mpath client on $3 paths [$5]" ;;
+  stubborn) trap '' TERM; date +%s%N > "$seen.announced"; echo "velmor-mpath client on $3 paths [$5]" ;;
   *) date +%s%N > "$seen.announced"; echo "velmor-mpath client on $3 paths [$5]" ;;
 esac
 exec sleep 30
@@ -210,12 +218,9 @@ EngineDir::EngineDir(bool withEngine, Relay relay) {
   if (withEngine) QFile::link(QStringLiteral(VELMOR_STAND_IN_ENGINE), dir_.filePath(engineName));
   if (relay == Relay::real) QFile::link(QStringLiteral(VELMOR_MPATH), dir_.filePath(relayName));
   if (relay == Relay::scripted) {
-    QDir(dir_.path()).mkdir("seen");
-    QFile f(dir_.filePath(relayName));
-    f.open(QIODevice::WriteOnly);
-    f.write(kScriptedRelay);
-    f.close();
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!QDir(dir_.path()).mkdir("seen")) throw std::runtime_error("cannot make the scripted relay's output folder");
+    writeFile(dir_.filePath(relayName), kScriptedRelay,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   }
 }
 
@@ -242,10 +247,6 @@ QString builtConfig(const std::vector<ExitSpec>& exits, bool multipath) {
   options.multipath = multipath;
   return SingboxConfig::build(exits.front().region, servers, options);
 }
-
-}  // namespace velmor::test
-
-namespace velmor::test {
 
 QStringList TunnelTest::startDirectories() const {
   return QDir(root_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);

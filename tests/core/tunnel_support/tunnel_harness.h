@@ -2,9 +2,9 @@
 // Helpers for the tunnel controller's tests: real child processes on loopback, the controller's
 // events, and checks that nothing is left behind.
 
+#include "backend/await.h"
 #include "core/vpn.h"
 
-#include <QCoro/QCoroTask>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,9 +12,7 @@
 
 #include <chrono>
 #include <functional>
-#include <exception>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -23,36 +21,6 @@
 namespace velmor::test {
 
 using namespace std::chrono_literals;
-
-// QCoro::waitFor that rethrows: the library's own loses a task's exception and never returns.
-template <typename T>
-T runTask(QCoro::Task<T> task) {
-  std::exception_ptr error;
-  std::optional<T> value;
-  auto body = [&]() -> QCoro::Task<> {
-    try {
-      value.emplace(co_await std::move(task));
-    } catch (...) {
-      error = std::current_exception();
-    }
-  };
-  QCoro::waitFor(body());
-  if (error) std::rethrow_exception(error);
-  return std::move(*value);
-}
-
-inline void runTask(QCoro::Task<> task) {
-  std::exception_ptr error;
-  auto body = [&]() -> QCoro::Task<> {
-    try {
-      co_await std::move(task);
-    } catch (...) {
-      error = std::current_exception();
-    }
-  };
-  QCoro::waitFor(body());
-  if (error) std::rethrow_exception(error);
-}
 
 // Runs the event loop until `done` holds or the time is up; returns the last value of `done`.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms);
@@ -144,10 +112,6 @@ struct ExitSpec {
   QString relayKey;
 };
 QString builtConfig(const std::vector<ExitSpec>& exits, bool multipath);
-
-}  // namespace velmor::test
-
-namespace velmor::test {
 
 // Every test works under a temporary root of its own and must leave it empty, with no child
 // process of the test still running.
