@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# How many live sessions one relay server carries. Two network namespaces made here, joined by three
+# veth links: in one, velmor-session-load plays that many relay clients, each sending RATE datagrams
+# of SIZE bytes a second as one sealed copy per link; in the other, the relay server (a fresh one
+# for every run) passes them to a fast echo and sends each answer back over the session's three
+# paths. For each server thread count and each session count: loss, round-trip percentiles of the
+# first copy, and the CPU of the server, the echo and the generator over the measured seconds (in %
+# of one core), then the largest session count that kept loss under 0.1 % and p99 under 5 ms.
+#
+# usage: capacity.sh PROGRAMS_ENV     (the programs.env that the build writes beside the programs)
+# Settings from the environment:
+#   THREADS         server thread counts to run, "-" for none given (default "1 2 4 8 <cores>")
+#   SESSION_COUNTS  live sessions per run (default "250 500 1000 1500 2000 3000 4000 5000")
+#   SECONDS_PER_RUN measured seconds per run (10), WARMUP seconds before them (3)
+#   RATE (64), SIZE (100), LOADGEN_THREADS (6), ECHO_THREADS (2)
+#   STOP_AFTER      failing runs in a row after which a thread count's larger counts are skipped (2)
+# Needs root and iproute2. Everything it starts and every namespace it makes is removed on exit,
+# on failure and on interrupt.
+set -euo pipefail
+
+programs=${1:?usage: capacity.sh PROGRAMS_ENV}
+# shellcheck source=/dev/null
+source "$programs"
+
+cores=$(nproc)
+threads_list=${THREADS:-"1 2 4 8 $cores"}
+counts=${SESSION_COUNTS:-"250 500 1000 1500 2000 3000 4000 5000"}
+secs=${SECONDS_PER_RUN:-10}
+warmup=${WARMUP:-3}
+rate=${RATE:-64}
+size=${SIZE:-100}
+gen_threads=${LOADGEN_THREADS:-6}
+echo_threads=${ECHO_THREADS:-2}
+stop_after=${STOP_AFTER:-2}
+max_loss=0.1
+max_p99_us=5000
+
+if [[ $(id -u) -ne 0 ]] || ! command -v ip >/dev/null; then
+  echo "capacity.sh: needs root and iproute2 (ip netns); skipped" >&2
+  exit 77
+fi
+
+# Inside the family that the load generators accept (vmb-*), apart from netns.sh's own names.
+prefix=vmb-cap
+nsc=$prefix-c-$$
+nss=$prefix-s-$$
+work=$(mktemp -d)
+pids=()
+run_pid=''
+
+stop_pid() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  for _ in $(seq 40); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.05
+  done
+  kill -KILL "$1" 2>/dev/null || true
+}
+
+cleanup() {
+  local rc=$?
+  trap - EXIT INT TERM
+  for p in "${pids[@]}" $run_pid; do stop_pid "$p"; done
+  wait 2>/dev/null || true
+  ip netns del "$nsc" 2>/dev/null || true
+  ip netns del "$nss" 2>/dev/null || true
+  rm -rf "$work"
+  exit "$rc"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# Namespaces left by a run that was killed outright: their owner's pid is gone.
+for ns in $(ip netns list | awk '{print $1}' | grep -E "^$prefix-[cs]-[0-9]+$" || true); do
+  owner=${ns##*-}
+  if ! kill -0 "$owner" 2>/dev/null; then
+    for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
+    ip netns del "$ns" 2>/dev/null || true
+  fi
+done
+
+ip netns add "$nsc"
+ip netns add "$nss"
+ip -n "$nsc" link set lo up
+ip -n "$nss" link set lo up
+paths=''
+for i in 1 2 3; do
+  ip -n "$nsc" link add "vc$i" type veth peer name "vs$i" netns "$nss"
+  ip -n "$nsc" addr add "10.251.$i.1/24" dev "vc$i"
+  ip -n "$nss" addr add "10.251.$i.2/24" dev "vs$i"
+  ip -n "$nsc" link set "vc$i" up
+  ip -n "$nss" link set "vs$i" up
+  paths+="${paths:+,}10.251.$i.2:9443"
+done
+
+# start NAME NAMESPACE READY_TEXT COMMAND...: runs it in the namespace and waits for its ready
+# line; its pid is then in pid_NAME.
+start() {
+  local name=$1 ns=$2 ready=$3
+  shift 3
+  ip netns exec "$ns" "$@" >"$work/$name.out" 2>"$work/$name.err" &
+  local pid=$!
+  pids+=("$pid")
+  for _ in $(seq 200); do
+    if grep -q "$ready" "$work/$name.out" 2>/dev/null; then
+      eval "pid_$name=$pid"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "capacity.sh: $name did not start: $(cat "$work/$name.err")" >&2
+  exit 1
+}
+# stop NAME: stops what start NAME started and forgets its pid.
+stop() {
+  local var=pid_$1
+  local pid=${!var}
+  stop_pid "$pid"
+  wait "$pid" 2>/dev/null || true
+  local kept=()
+  for p in "${pids[@]}"; do [[ $p != "$pid" ]] && kept+=("$p"); done
+  pids=("${kept[@]}")
+}
+
+ip netns exec "$nsc" "$VELMOR_MPATH" genkey >"$work/key"
+chmod 600 "$work/key"
+start echo "$nss" "velmor-fast-echo on" "$VELMOR_FAST_ECHO" -listen 127.0.0.1:8443 -threads "$echo_threads"
+
+# Datagrams dropped for a full receive buffer by any socket of the namespace.
+rcvbuf_errors() { ip netns exec "$1" awk '$1 == "Udp:" && $6 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp; }
+field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'; }
+
+rows=()
+summary=()
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+for t in $threads_list; do
+  thread_args=()
+  [[ $t != - ]] && thread_args=(-threads "$t")
+  best=none
+  fails=0
+  for n in $counts; do
+    if ((fails >= stop_after)); then
+      rows+=("$(printf '| %7s | %8s | %s |' "$t" "$n" "skipped after $stop_after failing runs in a row")")
+      continue
+    fi
+    start server "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen :9443 -backend 127.0.0.1:8443 \
+      -keyfile "$work/key" "${thread_args[@]}"
+    dc0=$(rcvbuf_errors "$nsc")
+    ds0=$(rcvbuf_errors "$nss")
+    # In the background, so that an interrupt reaches the trap at once.
+    ip netns exec "$nsc" "$VELMOR_SESSION_LOAD" -paths "$paths" -keyfile "$work/key" -sessions "$n" -rate "$rate" \
+      -size "$size" -threads "$gen_threads" -warmup "$warmup" -seconds "$secs" -drain 1 \
+      -watch "server=$pid_server,echo=$pid_echo" >"$work/load.out" 2>"$work/load.err" &
+    run_pid=$!
+    rc=0
+    wait "$run_pid" || rc=$?
+    run_pid=''
+    if ((rc != 0)); then
+      echo "capacity.sh: load generator failed: $(cat "$work/load.err")" >&2
+      exit 1
+    fi
+    drops="$(($(rcvbuf_errors "$nsc") - dc0))/$(($(rcvbuf_errors "$nss") - ds0))"
+    stop server
+    out=$(cat "$work/load.out")
+    loss=$(field "$out" loss_pct)
+    p99=$(field "$out" p99_us)
+    if awk -v l="$loss" -v p="$p99" -v ml="$max_loss" -v mp="$max_p99_us" 'BEGIN { exit !(l < ml && p < mp) }'; then
+      best=$n
+      fails=0
+      verdict=ok
+    else
+      fails=$((fails + 1))
+      verdict=over
+    fi
+    behind_ms=$(awk -v b="$(field "$out" behind_max_us)" 'BEGIN { printf "%.1f", b / 1000 }')
+    rows+=("$(printf '| %7s | %8s | %8s | %7s | %7s | %7s | %8s | %8s | %6s | %6s | %6s | %9s | %10s | %5s | %4s |' \
+      "$t" "$n" "$(field "$out" sent)" "$loss" "$(field "$out" p50_us)" "$p99" "$(field "$out" p999_us)" \
+      "$(field "$out" max_us)" "$(field "$out" cpu_server_pct)" "$(field "$out" cpu_echo_pct)" \
+      "$(field "$out" cpu_loadgen_pct)" "$behind_ms" "$drops" "$(field "$out" copies)" "$verdict")")
+  done
+  summary+=("threads $t: $best")
+done
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo
+echo "velmor-mpath server capacity: sessions of $rate datagrams/s of $size bytes, each sent as one copy over"
+echo "each of 3 veth links, answered by an echo and returned over all 3 paths; $warmup s warm-up, then"
+echo "$secs s measured per run, a fresh server per run. Round trips are of each datagram's first copy."
+echo "CPU in % of one core over the measured seconds (utime+stime from /proc); a veth hands a packet to"
+echo "the peer's stack in the sender's context, so part of each figure is its peer's receive work."
+echo "behind: how late the generator's latest send left against its schedule (the generator keeping up)."
+echo "drops c/s: datagrams dropped for a full receive buffer in the client / server namespace."
+echo "threads '-': the server started without -threads."
+echo "load average before $load_before, after $load_after ($cores cores, shared: CPU figures are noisy)"
+echo
+printf '| %7s | %8s | %8s | %7s | %7s | %7s | %8s | %8s | %6s | %6s | %6s | %9s | %10s | %5s | %4s |\n' \
+  threads sessions sent "loss %" "p50 us" "p99 us" "p99.9 us" "max us" "server" echo loadgen "behind ms" \
+  "drops c/s" copies ok
+echo "|---------|----------|----------|---------|---------|---------|----------|----------|--------|--------|--------|--------|------------|-------|------|"
+printf '%s\n' "${rows[@]}"
+echo
+echo "largest session count with loss under $max_loss % and p99 under $((max_p99_us / 1000)) ms:"
+printf '  %s\n' "${summary[@]}"
