@@ -12,7 +12,8 @@
 #   THREADS         server thread counts to run, "-" for none given (default "1 2 4 8 <cores>")
 #   SESSION_COUNTS  live sessions per run (default "250 500 1000 1500 2000 3000 4000 5000")
 #   SECONDS_PER_RUN measured seconds per run (10), WARMUP seconds before them (3)
-#   RATE (64), SIZE (100), LOADGEN_THREADS (6), ECHO_THREADS (2)
+#   RATE (64), SIZE (100), ECHO_THREADS (2)
+#   SESSIONS_PER_LOADGEN_THREAD (800) and LOADGEN_THREADS (6, the most): the generator's threads
 #   STOP_AFTER      failing runs in a row after which a thread count's larger counts are skipped (2)
 # Needs root and iproute2. Everything it starts and every namespace it makes is removed on exit,
 # on failure and on interrupt.
@@ -29,7 +30,8 @@ secs=${SECONDS_PER_RUN:-10}
 warmup=${WARMUP:-3}
 rate=${RATE:-64}
 size=${SIZE:-100}
-gen_threads=${LOADGEN_THREADS:-6}
+per_gen_thread=${SESSIONS_PER_LOADGEN_THREAD:-800}
+max_gen_threads=${LOADGEN_THREADS:-6}
 echo_threads=${ECHO_THREADS:-2}
 stop_after=${STOP_AFTER:-2}
 max_loss=0.1
@@ -149,6 +151,9 @@ for t in $threads_list; do
       -keyfile "$work/key" "${thread_args[@]}"
     dc0=$(rcvbuf_errors "$nsc")
     ds0=$(rcvbuf_errors "$nss")
+    # Each generator thread polls while it has sends due, so it is given enough sessions to be busy.
+    gen_threads=$(((n + per_gen_thread - 1) / per_gen_thread))
+    ((gen_threads > max_gen_threads)) && gen_threads=$max_gen_threads
     # In the background, so that an interrupt reaches the trap at once.
     ip netns exec "$nsc" "$VELMOR_SESSION_LOAD" -paths "$paths" -keyfile "$work/key" -sessions "$n" -rate "$rate" \
       -size "$size" -threads "$gen_threads" -warmup "$warmup" -seconds "$secs" -drain 1 \

@@ -47,6 +47,8 @@ constexpr std::size_t kRecvSlots = 16;
 constexpr std::size_t kRecvBuffer = 2048;
 // Round trips are counted per microsecond up to this; longer ones share the last slot.
 constexpr std::size_t kHistogramUs = 1'000'000;
+// Below this wait a thread polls instead of sleeping.
+constexpr std::int64_t kSpinNs = 2'000'000;
 
 void put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
 void put64(std::uint8_t* p, std::int64_t v) { std::memcpy(p, &v, 8); }
@@ -168,10 +170,12 @@ class Worker {
         }
         now = monotonicNs();
       }
-      // Sleep until the next send (or the end), waking for every answer.
+      // Wait for answers until the next send (or the end). A thread with a send due soon only
+      // looks: a sleeping receiver makes every sender wake it, and over a veth that wake-up is
+      // paid by the relay server's sends, which would then measure this process instead.
       std::int64_t wake = stopNs;
       if (!sessions_.empty() && now < s_.endNs) wake = std::min(wake, std::max(due(), now));
-      const std::int64_t waitNs = wake - now;
+      const std::int64_t waitNs = wake - now < kSpinNs ? 0 : wake - now;
       timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
       const int n = ::epoll_pwait2(epoll_, events.data(), static_cast<int>(events.size()), &ts, nullptr);
       for (int i = 0; i < n; ++i) receive(sessions_[events[i].data.u32]);
