@@ -8,12 +8,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "relay/client.h"
 #include "relay/proto.h"
+#include "relay/public_sockets.h"
 #include "relay/server.h"
 #include "udp_fixtures.h"
 
@@ -79,23 +82,31 @@ class Peer {
   int fd_;
 };
 
-// A relay server on 127.0.0.1 serving on a thread of its own; its clock stands still until a
-// test steps it.
+// How many threads the tests' servers run: VELMOR_RELAY_TEST_THREADS, 1 when unset, so that a
+// build can run the whole suite against a server on several threads.
+inline unsigned testServerThreads() {
+  const char* v = std::getenv("VELMOR_RELAY_TEST_THREADS");
+  const int n = v ? std::atoi(v) : 1;
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+// A relay server on 127.0.0.1 serving on a thread of its own (and its further threads); its clock
+// stands still until a test steps it.
 class RunningServer {
  public:
   explicit RunningServer(const Endpoint& backend, std::uint16_t port = 0,
-                         const std::function<void(Server&)>& configure = {}) {
+                         const std::function<void(Server&)>& configure = {}, unsigned threads = testServerThreads())
+      : server(threads) {
     server.Key = testKey();
     server.Backend = backend;
     server.now = [this] { return base_ + std::chrono::nanoseconds(offset_.load()); };
     if (configure) configure(server);
-    asio::ip::udp::socket conn(server.context());
-    conn.open(asio::ip::udp::v4());
-    conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), port));
-    conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
-    conn.set_option(asio::socket_base::send_buffer_size(4 * 1024 * 1024));
-    address = conn.local_endpoint();
-    thread_ = std::thread([this, c = std::move(conn)]() mutable { result = server.Serve(std::move(c)); });
+    const Endpoint at(asio::ip::make_address("127.0.0.1"), port);
+    std::vector<asio::ip::udp::socket> sockets;
+    const auto ec = openPublicSockets(server, formatAddress(at), at, sockets);
+    if (ec) throw std::system_error(ec);
+    address = sockets.front().local_endpoint();
+    thread_ = std::thread([this, s = std::move(sockets)]() mutable { result = server.Serve(std::move(s)); });
   }
   ~RunningServer() { stop(); }
 
