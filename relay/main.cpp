@@ -135,15 +135,18 @@ int runServer(const std::vector<std::string>& args) {
   if (ec) fatal("listen udp " + listenText + ": " + ec.message());
   platform::raiseDescriptorLimit();
 
-  std::thread([&server] {
+  std::thread stopper([&server] {
     platform::waitStopSignal();
     server.Close();
-  }).detach();
+  });
 
   const auto bound = sockets.front().local_endpoint(ec);
   platform::writeStdout("velmor-mpath server on " + formatAddress(bound) + " -> " + formatAddress(*backend) + "\n");
   ec = server.Serve(std::move(sockets));
   if (ec) fatal(ec.message());
+  // Serve ends without an error only once the stopper has called Close; the server must outlive
+  // the rest of that call.
+  stopper.join();
   return 0;
 }
 

@@ -122,7 +122,7 @@ class Worker {
     if (epoll_ >= 0) ::close(epoll_);
   }
 
-  bool setUp(const relay::SessionID& base, std::string& error) {
+  bool setUp(std::string& error) {
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (epoll_ < 0) return fail(error, "epoll");
     const auto interval = static_cast<std::int64_t>(1e9 / s_.rate);
@@ -130,8 +130,8 @@ class Worker {
     for (std::uint32_t i = id_; i < s_.sessions; i += s_.threads) {
       Session x;
       x.index = i;
-      x.sid = base;
-      put32(x.sid.data() + 4, i);
+      // Drawn whole, as each relay client draws its own: the server divides sessions by them.
+      if (!relay::randomBytes(x.sid)) return fail(error, "random source");
       x.fd = udpSocketFor(s_.paths.front());
       if (x.fd < 0) return fail(error, "socket");
       x.seen.assign((rounds + 63) / 64, 0);
@@ -351,8 +351,7 @@ int run(const Options& o) {
     return 1;
   }
   const relay::Hmac hmac(key.key);
-  relay::SessionID base{};
-  if (!relay::randomBytes(base) || !relay::randomBytes(std::span(reinterpret_cast<std::uint8_t*>(&s.runId), 4)))
+  if (!relay::randomBytes(std::span(reinterpret_cast<std::uint8_t*>(&s.runId), 4)))
     return 1;
   relay::platform::raiseDescriptorLimit();  // a socket per session
 
@@ -366,7 +365,7 @@ int run(const Options& o) {
   for (unsigned t = 0; t < s.threads; ++t) {
     workers.push_back(std::make_unique<Worker>(s, hmac, t));
     std::string error;
-    if (!workers.back()->setUp(base, error)) {
+    if (!workers.back()->setUp(error)) {
       std::fprintf(stderr, "error: %s\n", error.c_str());
       return 1;
     }
