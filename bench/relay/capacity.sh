@@ -10,11 +10,13 @@
 # usage: capacity.sh PROGRAMS_ENV     (the programs.env that the build writes beside the programs)
 # Settings from the environment:
 #   THREADS         server thread counts to run, "-" for none given (default "1 2 4 8 <cores>")
-#   SESSION_COUNTS  live sessions per run (default "250 500 1000 1500 2000 3000 4000 5000")
+#   SESSION_COUNTS  live sessions per run (default "250 500 750 1000 1500 2000 2500 3000 4000 5000")
 #   SECONDS_PER_RUN measured seconds per run (10), WARMUP seconds before them (3)
 #   RATE (64), SIZE (100), ECHO_THREADS (2)
 #   SESSIONS_PER_LOADGEN_THREAD (800) and LOADGEN_THREADS (6, the most): the generator's threads
 #   STOP_AFTER      failing runs in a row after which a thread count's larger counts are skipped (2)
+#   TRIES           attempts at a run whose generator falls behind its schedule (3)
+#   SERVER_PROGRAM  another velmor-mpath to measure as the server (another build, say)
 # Needs root and iproute2. Everything it starts and every namespace it makes is removed on exit,
 # on failure and on interrupt.
 set -euo pipefail
@@ -23,9 +25,10 @@ programs=${1:?usage: capacity.sh PROGRAMS_ENV}
 # shellcheck source=/dev/null
 source "$programs"
 
+server_program=${SERVER_PROGRAM:-$VELMOR_MPATH}
 cores=$(nproc)
 threads_list=${THREADS:-"1 2 4 8 $cores"}
-counts=${SESSION_COUNTS:-"250 500 1000 1500 2000 3000 4000 5000"}
+counts=${SESSION_COUNTS:-"250 500 750 1000 1500 2000 2500 3000 4000 5000"}
 secs=${SECONDS_PER_RUN:-10}
 warmup=${WARMUP:-3}
 rate=${RATE:-64}
@@ -34,6 +37,8 @@ per_gen_thread=${SESSIONS_PER_LOADGEN_THREAD:-800}
 max_gen_threads=${LOADGEN_THREADS:-6}
 echo_threads=${ECHO_THREADS:-2}
 stop_after=${STOP_AFTER:-2}
+tries=${TRIES:-3}
+max_behind_us=5000
 max_loss=0.1
 max_p99_us=5000
 
@@ -134,12 +139,40 @@ start echo "$nss" "velmor-fast-echo on" "$VELMOR_FAST_ECHO" -listen 127.0.0.1:84
 rcvbuf_errors() { ip netns exec "$1" awk '$1 == "Udp:" && $6 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp; }
 field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'; }
 
+# run_once THREADS SESSIONS: one run against a fresh server; its figures in out, drops in drops.
+run_once() {
+  local t=$1 n=$2
+  local thread_args=()
+  [[ $t != - ]] && thread_args=(-threads "$t")
+  start server "$nss" "velmor-mpath server on" "$server_program" server -listen :9443 -backend 127.0.0.1:8443 \
+    -keyfile "$work/key" "${thread_args[@]}"
+  local dc0 ds0
+  dc0=$(rcvbuf_errors "$nsc")
+  ds0=$(rcvbuf_errors "$nss")
+  # Each generator thread polls while it has sends due, so it is given enough sessions to be busy.
+  local gen_threads=$(((n + per_gen_thread - 1) / per_gen_thread))
+  ((gen_threads > max_gen_threads)) && gen_threads=$max_gen_threads
+  # In the background, so that an interrupt reaches the trap at once.
+  ip netns exec "$nsc" "$VELMOR_SESSION_LOAD" -paths "$paths" -keyfile "$work/key" -sessions "$n" -rate "$rate" \
+    -size "$size" -threads "$gen_threads" -warmup "$warmup" -seconds "$secs" -drain 1 \
+    -watch "server=$pid_server,echo=$pid_echo" >"$work/load.out" 2>"$work/load.err" &
+  run_pid=$!
+  local rc=0
+  wait "$run_pid" || rc=$?
+  run_pid=''
+  if ((rc != 0)); then
+    echo "capacity.sh: load generator failed: $(cat "$work/load.err")" >&2
+    exit 1
+  fi
+  drops="$(($(rcvbuf_errors "$nsc") - dc0))/$(($(rcvbuf_errors "$nss") - ds0))"
+  stop server
+  out=$(cat "$work/load.out")
+}
+
 rows=()
 summary=()
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for t in $threads_list; do
-  thread_args=()
-  [[ $t != - ]] && thread_args=(-threads "$t")
   best=none
   fails=0
   for n in $counts; do
@@ -147,31 +180,18 @@ for t in $threads_list; do
       rows+=("$(printf '| %7s | %8s | %s |' "$t" "$n" "skipped after $stop_after failing runs in a row")")
       continue
     fi
-    start server "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen :9443 -backend 127.0.0.1:8443 \
-      -keyfile "$work/key" "${thread_args[@]}"
-    dc0=$(rcvbuf_errors "$nsc")
-    ds0=$(rcvbuf_errors "$nss")
-    # Each generator thread polls while it has sends due, so it is given enough sessions to be busy.
-    gen_threads=$(((n + per_gen_thread - 1) / per_gen_thread))
-    ((gen_threads > max_gen_threads)) && gen_threads=$max_gen_threads
-    # In the background, so that an interrupt reaches the trap at once.
-    ip netns exec "$nsc" "$VELMOR_SESSION_LOAD" -paths "$paths" -keyfile "$work/key" -sessions "$n" -rate "$rate" \
-      -size "$size" -threads "$gen_threads" -warmup "$warmup" -seconds "$secs" -drain 1 \
-      -watch "server=$pid_server,echo=$pid_echo" >"$work/load.out" 2>"$work/load.err" &
-    run_pid=$!
-    rc=0
-    wait "$run_pid" || rc=$?
-    run_pid=''
-    if ((rc != 0)); then
-      echo "capacity.sh: load generator failed: $(cat "$work/load.err")" >&2
-      exit 1
-    fi
-    drops="$(($(rcvbuf_errors "$nsc") - dc0))/$(($(rcvbuf_errors "$nss") - ds0))"
-    stop server
-    out=$(cat "$work/load.out")
+    # A generator that could not keep to its schedule (the machine busy with other work) sent
+    # bursts instead of the load asked for: such a run says nothing, and is made again.
+    for ((try = 1; try <= tries; try++)); do
+      run_once "$t" "$n"
+      behind=$(field "$out" behind_max_us)
+      awk -v b="$behind" -v m="$max_behind_us" 'BEGIN { exit !(b <= m) }' && break
+    done
     loss=$(field "$out" loss_pct)
     p99=$(field "$out" p99_us)
-    if awk -v l="$loss" -v p="$p99" -v ml="$max_loss" -v mp="$max_p99_us" 'BEGIN { exit !(l < ml && p < mp) }'; then
+    if ! awk -v b="$behind" -v m="$max_behind_us" 'BEGIN { exit !(b <= m) }'; then
+      verdict=late
+    elif awk -v l="$loss" -v p="$p99" -v ml="$max_loss" -v mp="$max_p99_us" 'BEGIN { exit !(l < ml && p < mp) }'; then
       best=$n
       fails=0
       verdict=ok
@@ -179,11 +199,12 @@ for t in $threads_list; do
       fails=$((fails + 1))
       verdict=over
     fi
-    behind_ms=$(awk -v b="$(field "$out" behind_max_us)" 'BEGIN { printf "%.1f", b / 1000 }')
-    rows+=("$(printf '| %7s | %8s | %8s | %7s | %7s | %7s | %8s | %8s | %6s | %6s | %6s | %9s | %10s | %5s | %4s |' \
+    behind_ms=$(awk -v b="$behind" 'BEGIN { printf "%.1f", b / 1000 }')
+    rows+=("$(printf '| %7s | %8s | %8s | %7s | %7s | %7s | %8s | %8s | %6s | %6s | %7s | %9s | %10s | %6s | %5s | %4s |' \
       "$t" "$n" "$(field "$out" sent)" "$loss" "$(field "$out" p50_us)" "$p99" "$(field "$out" p999_us)" \
       "$(field "$out" max_us)" "$(field "$out" cpu_server_pct)" "$(field "$out" cpu_echo_pct)" \
-      "$(field "$out" cpu_loadgen_pct)" "$behind_ms" "$drops" "$(field "$out" copies)" "$verdict")")
+      "$(field "$out" cpu_loadgen_pct)" "$behind_ms" "$drops" "$(field "$out" copies)" \
+      "$(cut -d' ' -f1 /proc/loadavg)" "$verdict")")
   done
   summary+=("threads $t: $best")
 done
@@ -195,15 +216,22 @@ echo "each of 3 veth links, answered by an echo and returned over all 3 paths; $
 echo "$secs s measured per run, a fresh server per run. Round trips are of each datagram's first copy."
 echo "CPU in % of one core over the measured seconds (utime+stime from /proc); a veth hands a packet to"
 echo "the peer's stack in the sender's context, so part of each figure is its peer's receive work."
-echo "behind: how late the generator's latest send left against its schedule (the generator keeping up)."
+echo "The generator's threads ($per_gen_thread sessions each, $max_gen_threads at most) poll while sends are due, so"
+echo "that the server's answers do not pay for waking them; its CPU is therefore near 100 % per thread."
+echo "behind: how late the generator's latest send left against its schedule; over $((max_behind_us / 1000)) ms the run is"
+echo "made again (up to $tries times) and, if it stays late, marked 'late': it counts neither way."
+echo "load: the machine's 1-minute load average after the run."
 echo "drops c/s: datagrams dropped for a full receive buffer in the client / server namespace."
 echo "threads '-': the server started without -threads."
+echo "settings: THREADS=\"$threads_list\" SESSION_COUNTS=\"$counts\" SECONDS_PER_RUN=$secs WARMUP=$warmup RATE=$rate" \
+  "SIZE=$size ECHO_THREADS=$echo_threads SESSIONS_PER_LOADGEN_THREAD=$per_gen_thread LOADGEN_THREADS=$max_gen_threads" \
+  "STOP_AFTER=$stop_after TRIES=$tries${SERVER_PROGRAM:+ SERVER_PROGRAM=$(basename "$SERVER_PROGRAM")}"
 echo "load average before $load_before, after $load_after ($cores cores, shared: CPU figures are noisy)"
 echo
-printf '| %7s | %8s | %8s | %7s | %7s | %7s | %8s | %8s | %6s | %6s | %6s | %9s | %10s | %5s | %4s |\n' \
-  threads sessions sent "loss %" "p50 us" "p99 us" "p99.9 us" "max us" "server" echo loadgen "behind ms" \
-  "drops c/s" copies ok
-echo "|---------|----------|----------|---------|---------|---------|----------|----------|--------|--------|--------|--------|------------|-------|------|"
+printf '| %7s | %8s | %8s | %7s | %7s | %7s | %8s | %8s | %6s | %6s | %7s | %9s | %10s | %6s | %5s | %4s |\n' \
+  threads sessions sent "loss %" "p50 us" "p99 us" "p99.9 us" "max us" server echo loadgen "behind ms" \
+  "drops c/s" copies load ok
+echo "|---------|----------|----------|---------|---------|---------|----------|----------|--------|--------|---------|-----------|------------|--------|-------|------|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "largest session count with loss under $max_loss % and p99 under $((max_p99_us / 1000)) ms:"
