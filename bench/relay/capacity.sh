@@ -48,96 +48,15 @@ if [[ $(id -u) -ne 0 ]] || ! command -v ip >/dev/null; then
 fi
 
 # Inside the family that the load generators accept (vmb-*), apart from netns.sh's own names.
-prefix=vmb-cap
-nsc=$prefix-c-$$
-nss=$prefix-s-$$
-work=$(mktemp -d)
-pids=()
-run_pid=''
-
-stop_pid() {
-  kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 40); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.05
-  done
-  kill -KILL "$1" 2>/dev/null || true
-}
-
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  for p in "${pids[@]}" $run_pid; do stop_pid "$p"; done
-  wait 2>/dev/null || true
-  ip netns del "$nsc" 2>/dev/null || true
-  ip netns del "$nss" 2>/dev/null || true
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Namespaces left by a run that was killed outright: their owner's pid is gone.
-for ns in $(ip netns list | awk '{print $1}' | grep -E "^$prefix-[cs]-[0-9]+$" || true); do
-  owner=${ns##*-}
-  if ! kill -0 "$owner" 2>/dev/null; then
-    for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
-    ip netns del "$ns" 2>/dev/null || true
-  fi
-done
-
-ip netns add "$nsc"
-ip netns add "$nss"
-ip -n "$nsc" link set lo up
-ip -n "$nss" link set lo up
-paths=''
-for i in 1 2 3; do
-  ip -n "$nsc" link add "vc$i" type veth peer name "vs$i" netns "$nss"
-  ip -n "$nsc" addr add "10.251.$i.1/24" dev "vc$i"
-  ip -n "$nss" addr add "10.251.$i.2/24" dev "vs$i"
-  ip -n "$nsc" link set "vc$i" up
-  ip -n "$nss" link set "vs$i" up
-  paths+="${paths:+,}10.251.$i.2:9443"
-done
-
-# start NAME NAMESPACE READY_TEXT COMMAND...: runs it in the namespace and waits for its ready
-# line; its pid is then in pid_NAME.
-start() {
-  local name=$1 ns=$2 ready=$3
-  shift 3
-  ip netns exec "$ns" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  local pid=$!
-  pids+=("$pid")
-  for _ in $(seq 200); do
-    if grep -q "$ready" "$work/$name.out" 2>/dev/null; then
-      eval "pid_$name=$pid"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "capacity.sh: $name did not start: $(cat "$work/$name.err")" >&2
-  exit 1
-}
-# stop NAME: stops what start NAME started and forgets its pid.
-stop() {
-  local var=pid_$1
-  local pid=${!var}
-  stop_pid "$pid"
-  wait "$pid" 2>/dev/null || true
-  local kept=()
-  for p in "${pids[@]}"; do [[ $p != "$pid" ]] && kept+=("$p"); done
-  pids=("${kept[@]}")
-}
+ns_prefix=vmb-cap
+ns_subnet=10.251
+# shellcheck source=netns_lib.sh
+source "$(dirname "$0")/netns_lib.sh"
+paths="$(server_ip 1):9443,$(server_ip 2):9443,$(server_ip 3):9443"
 
 ip netns exec "$nsc" "$VELMOR_MPATH" genkey >"$work/key"
 chmod 600 "$work/key"
 start echo "$nss" "velmor-fast-echo on" "$VELMOR_FAST_ECHO" -listen 127.0.0.1:8443 -threads "$echo_threads"
-
-# Datagrams dropped for a full receive buffer by any socket of the namespace.
-rcvbuf_errors() { ip netns exec "$1" awk '$1 == "Udp:" && $6 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp; }
-field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'; }
 
 # run_once THREADS SESSIONS: one run against a fresh server; its figures in out, drops in drops.
 run_once() {
@@ -152,18 +71,9 @@ run_once() {
   # Each generator thread polls while it has sends due, so it is given enough sessions to be busy.
   local gen_threads=$(((n + per_gen_thread - 1) / per_gen_thread))
   ((gen_threads > max_gen_threads)) && gen_threads=$max_gen_threads
-  # In the background, so that an interrupt reaches the trap at once.
-  ip netns exec "$nsc" "$VELMOR_SESSION_LOAD" -paths "$paths" -keyfile "$work/key" -sessions "$n" -rate "$rate" \
+  run_bg load "$nsc" "$VELMOR_SESSION_LOAD" -paths "$paths" -keyfile "$work/key" -sessions "$n" -rate "$rate" \
     -size "$size" -threads "$gen_threads" -warmup "$warmup" -seconds "$secs" -drain 1 \
-    -watch "server=$pid_server,echo=$pid_echo" >"$work/load.out" 2>"$work/load.err" &
-  run_pid=$!
-  local rc=0
-  wait "$run_pid" || rc=$?
-  run_pid=''
-  if ((rc != 0)); then
-    echo "capacity.sh: load generator failed: $(cat "$work/load.err")" >&2
-    exit 1
-  fi
+    -watch "server=$pid_server,echo=$pid_echo"
   drops="$(($(rcvbuf_errors "$nsc") - dc0))/$(($(rcvbuf_errors "$nss") - ds0))"
   stop server
   out=$(cat "$work/load.out")
