@@ -161,8 +161,10 @@ class Worker {
     for (;;) {
       std::int64_t now = monotonicNs();
       if (now >= stopNs || stopRequested()) break;
-      while (!sessions_.empty() && now < s_.endNs && due() <= now) {
-        send(sessions_[next], round, now);
+      // Whether a datagram counts goes by its place in the schedule, so each session's count is
+      // exact however late the thread runs.
+      while (!sessions_.empty() && due() < s_.endNs && due() <= now) {
+        send(sessions_[next], round, due() >= s_.measureNs, now);
         r_.maxBehindNs = std::max(r_.maxBehindNs, now - due());
         if (++next == sessions_.size()) {
           next = 0;
@@ -174,7 +176,7 @@ class Worker {
       // looks: a sleeping receiver makes every sender wake it, and over a veth that wake-up is
       // paid by the relay server's sends, which would then measure this process instead.
       std::int64_t wake = stopNs;
-      if (!sessions_.empty() && now < s_.endNs) wake = std::min(wake, std::max(due(), now));
+      if (!sessions_.empty() && due() < s_.endNs) wake = std::min(wake, std::max(due(), now));
       const std::int64_t waitNs = wake - now < kSpinNs ? 0 : wake - now;
       timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
       const int n = ::epoll_pwait2(epoll_, events.data(), static_cast<int>(events.size()), &ts, nullptr);
@@ -190,13 +192,12 @@ class Worker {
     return false;
   }
 
-  void send(Session& x, std::uint32_t number, std::int64_t now) {
+  void send(Session& x, std::uint32_t number, bool counted, std::int64_t now) {
     std::uint8_t* p = payload_.data();
     put32(p, kMagic);
     put32(p + 4, s_.runId);
     put32(p + 8, x.index);
     put32(p + 12, number);
-    const bool counted = now >= s_.measureNs;
     put32(p + 16, counted ? 1 : 0);
     put64(p + 20, now);
     out_.clear();
