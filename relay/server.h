@@ -98,7 +98,7 @@ class Server {
   // One thread's part of the server: its sessions, its lock, its public socket, its reaper.
   struct Shard {
     unsigned index = 0;
-    asio::io_context ctx;
+    asio::io_context ctx{1};  // run by one thread only
     asio::ip::udp::socket conn{ctx};
     asio::steady_timer ticker{ctx};
     mutable std::mutex mu;

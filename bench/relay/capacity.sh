@@ -13,7 +13,7 @@
 #   SESSION_COUNTS  live sessions per run (default "250 500 750 1000 1500 2000 2500 3000 4000 5000")
 #   SECONDS_PER_RUN measured seconds per run (10), WARMUP seconds before them (3)
 #   RATE (64), SIZE (100), ECHO_THREADS (2)
-#   SESSIONS_PER_LOADGEN_THREAD (800) and LOADGEN_THREADS (6, the most): the generator's threads
+#   SESSIONS_PER_LOADGEN_THREAD (400) and LOADGEN_THREADS (8, the most): the generator's threads
 #   STOP_AFTER      failing runs in a row after which a thread count's larger counts are skipped (2)
 #   TRIES           attempts at a run whose generator falls behind its schedule (3)
 #   SERVER_PROGRAM  another velmor-mpath to measure as the server (another build, say)
@@ -33,8 +33,8 @@ secs=${SECONDS_PER_RUN:-10}
 warmup=${WARMUP:-3}
 rate=${RATE:-64}
 size=${SIZE:-100}
-per_gen_thread=${SESSIONS_PER_LOADGEN_THREAD:-800}
-max_gen_threads=${LOADGEN_THREADS:-6}
+per_gen_thread=${SESSIONS_PER_LOADGEN_THREAD:-400}
+max_gen_threads=${LOADGEN_THREADS:-8}
 echo_threads=${ECHO_THREADS:-2}
 stop_after=${STOP_AFTER:-2}
 tries=${TRIES:-3}
@@ -115,6 +115,7 @@ for t in $threads_list; do
       "$(field "$out" max_us)" "$(field "$out" cpu_server_pct)" "$(field "$out" cpu_echo_pct)" \
       "$(field "$out" cpu_loadgen_pct)" "$behind_ms" "$drops" "$(field "$out" copies)" \
       "$(cut -d' ' -f1 /proc/loadavg)" "$verdict")")
+    echo "${rows[-1]}" >&2
   done
   summary+=("threads $t: $best")
 done

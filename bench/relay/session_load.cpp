@@ -47,6 +47,8 @@ constexpr std::size_t kRecvSlots = 16;
 constexpr std::size_t kRecvBuffer = 2048;
 // Round trips are counted per microsecond up to this; longer ones share the last slot.
 constexpr std::size_t kHistogramUs = 1'000'000;
+// Most sends between two reads of the answers.
+constexpr std::size_t kSendBurst = 64;
 // Below this wait a thread polls instead of sleeping.
 constexpr std::int64_t kSpinNs = 2'000'000;
 
@@ -163,7 +165,10 @@ class Worker {
       if (now >= stopNs || stopRequested()) break;
       // Whether a datagram counts goes by its place in the schedule, so each session's count is
       // exact however late the thread runs.
-      while (!sessions_.empty() && due() < s_.endNs && due() <= now) {
+      // A thread behind its schedule catches up in bursts, reading answers between them: one that
+      // only sent would leave every answer unread until it caught up, or for good.
+      for (std::size_t burst = 0; burst < kSendBurst && !sessions_.empty() && due() < s_.endNs && due() <= now;
+           ++burst) {
         send(sessions_[next], round, due() >= s_.measureNs, now);
         r_.maxBehindNs = std::max(r_.maxBehindNs, now - due());
         if (++next == sessions_.size()) {
