@@ -112,7 +112,10 @@ class AppState : public QObject {
   VpnState vpnState() const { return vpnState_; }
   const std::optional<QDateTime>& connectedAt() const { return connectedAt_; }
   const std::optional<QString>& message() const { return message_; }
+  // A sign-in, sign-out, connect, disconnect or automatic exit switch is under way.
   bool busy() const { return busy_; }
+  // A profile refresh is under way; a second one is not started meanwhile.
+  bool refreshing() const { return refreshing_; }
   const QString& regionChoice() const { return regionChoice_; }
   // In region order.
   const QList<RegionPing>& pings() const { return pings_; }
@@ -155,6 +158,13 @@ class AppState : public QObject {
   void _savePref(const QString& name, bool value);
   QCoro::Task<> _signOutLocal();
   QCoro::Task<> _setProfile(Profile profile);
+  // Ends any switch, waits for a start or stop under way, then stops the tunnel; leaves busy set.
+  QCoro::Task<> _endTunnelForSignOut();
+
+  // connect's steps without its guard; with keepBusy, busy stays set for the caller (the switch).
+  QCoro::Task<> _connect(std::optional<ServerNode> via, bool keepBusy);
+  // The controller's stop, its failure ignored.
+  QCoro::Task<> _stopTunnel();
 
   void _onVpnState(velmor::VpnEvent event);
 
@@ -180,6 +190,15 @@ class AppState : public QObject {
   std::optional<QDateTime> connectedAt_;
   std::optional<QString> message_;
   bool busy_ = false;
+  bool refreshing_ = false;
+  bool signingOut_ = false;
+  // Bumped by whatever ends an automatic switch in progress: sign-in, sign-out, a rejected session,
+  // the user's own connect or disconnect.
+  quint64 generation_ = 0;
+  // Bumped whenever the profile is set or removed; work begun for an earlier profile writes nothing.
+  quint64 profileSerial_ = 0;
+  // A start was handed to the controller and its `connecting` has not arrived yet.
+  bool startPending_ = false;
   QString regionChoice_ = QStringLiteral("auto");
   QList<RegionPing> pings_;
   bool measuring_ = false;

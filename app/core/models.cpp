@@ -206,6 +206,8 @@ double Profile::remainingRatio() const {
   return r < 0 ? 0 : r > 1 ? 1 : r;
 }
 
+bool Profile::expired() const { return daysLeft <= 0 || (gbLeft && *gbLeft <= 0); }
+
 Profile Profile::fromJson(const Json& json) {
   const Json* servers = member(json, "servers");
   if (!servers || !servers->is_array()) throw FormatError("no servers");

@@ -61,6 +61,8 @@ struct Profile {
 
   // daysLeft / totalDays clamped to 0..1; 0 when totalDays is below 1.
   double remainingRatio() const;
+  // No days left, or a known data allowance used up.
+  bool expired() const;
 
   // Throws FormatError ("no servers", "bad server", "bad port") or TypeError.
   static Profile fromJson(const Json& json);
