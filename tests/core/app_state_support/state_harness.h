@@ -95,6 +95,7 @@ class TestStore final : public KeyValueStore {
     co_return;
   }
   QCoro::Task<> remove(QString key) override {
+    if (failRemoves.contains(key)) throw SecureStoreError(QStringLiteral("undeletable"));
     entries.erase(key);
     co_return;
   }
@@ -109,6 +110,7 @@ class TestStore final : public KeyValueStore {
   std::map<QString, QString> entries;
   QSet<QString> failReads;
   QSet<QString> failWrites;
+  QSet<QString> failRemoves;
 };
 
 // Runs the event loop until `done` holds; fails the test after `limit`.
