@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace velmor {
@@ -342,7 +343,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
     QFile::remove(keyPath);
     if (!self) throwDestroyed();
     if (stopping_) throw StoppedMeanwhile{};
-    if (!answer.contains(QLatin1String("client on"))) throw _RelayFailed(kRelayFailed);
+    if (!answer.contains(QLatin1String("client on"))) throw RelayFailed(kRelayFailed);
     connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
     relay->readAllStandardOutput();
 
@@ -370,7 +371,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   stopping_ = false;
   _emit(VpnState::connecting);
 
-  std::optional<PlatformError> failure;
+  std::exception_ptr failure;
   QPointer<QProcess> process;
   try {
     createTemporaryDirectory();
@@ -408,16 +409,19 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     pp::adoptStarted(*engine);
     process = engine;
   } catch (const ProcessStartError&) {
-    failure.emplace(QStringLiteral("engine"), kEngineMissing);
-  } catch (const _RelayFailed& e) {
-    failure.emplace(QStringLiteral("relay"), e.message);
+    failure = std::make_exception_ptr(PlatformError(QStringLiteral("engine"), kEngineMissing));
+  } catch (const RelayFailed& e) {
+    failure = std::make_exception_ptr(PlatformError(QStringLiteral("relay"), e.message));
   } catch (const StoppedMeanwhile&) {
     // The stop owns the outcome and has published it.
     co_return true;
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (failure) {
-    co_await stop(true);
-    throw *failure;
+    // Whatever the failure, nothing this start launched or created outlives it.
+    if (self) co_await stop(true);
+    std::rethrow_exception(failure);
   }
 
   if (co_await waitForExit(process, confirmation)) co_return true;

@@ -17,9 +17,9 @@
 namespace velmor {
 
 // A relay client did not come up; carries the ready user sentence.
-class _RelayFailed : public std::runtime_error {
+class RelayFailed : public std::runtime_error {
  public:
-  explicit _RelayFailed(QString userMessage)
+  explicit RelayFailed(QString userMessage)
       : std::runtime_error("relay client did not start"), message(std::move(userMessage)) {}
   QString message;
 };

@@ -415,29 +415,36 @@ TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) 
   expectClean(backend.pids());
 }
 
-// A failure that is no platform error propagates as it is; what the start launched stays
-// registered until the next stop.
-TEST_F(WindowsVpnController, OtherFailurePropagatesAndTheNextStopRemovesWhatTheStartLeft) {
+// A failure that is no platform error propagates as it is, and a failed start, whatever its
+// failure, stops what it started and removes its directory at once.
+TEST_F(WindowsVpnController, OtherFailurePropagatesAndLeavesNothing) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   WindowsVpn vpn(engine.path(), root());
   EventLog log(vpn);
   EXPECT_THROW(await(vpn.start("not a document")), nlohmann::json::parse_error);
+  expectClean();
 
-  // The first relay is up when the second entry turns out to have no port.
-  auto doc = nlohmann::ordered_json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"},
-                                                        {"germany", "203.0.113.20", {"127.0.0.1:9"}, "a2V5"}},
-                                                       true)
-                                               .toStdString());
-  doc["velmor_multipath"][1]["paths"] = {"relay.example.net"};
-  EXPECT_THROW(await(vpn.start(QString::fromStdString(doc.dump()))), std::out_of_range);
-  spin(200ms);
-  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connecting}));
-  EXPECT_EQ(childPids().size(), 1u);
-  EXPECT_EQ(startDirectories().size(), 1) << "the next start's quiet stop removes the earlier directory";
+  const auto twoRelays = [] {
+    return nlohmann::ordered_json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"},
+                                                       {"germany", "203.0.113.20", {"127.0.0.1:9"}, "a2V5"}},
+                                                      true)
+                                              .toStdString());
+  };
+  // The first relay is up when the second entry turns out to have no port, or a tag that is no
+  // plain file name.
+  auto noPort = twoRelays();
+  noPort["velmor_multipath"][1]["paths"] = {"relay.example.net"};
+  EXPECT_THROW(await(vpn.start(QString::fromStdString(noPort.dump()))), std::out_of_range);
+  EXPECT_TRUE(childPids().empty()) << "a relay client of the failed start is still running";
+  EXPECT_TRUE(startDirectories().isEmpty()) << "the failed start's directory is still there";
 
-  await(vpn.stop());
-  ASSERT_TRUE(log.waitForCount(3));
-  EXPECT_EQ(log.events.back().state, S::disconnected);
+  auto badTag = twoRelays();
+  badTag["velmor_multipath"][1]["tag"] = "../escape";
+  EXPECT_THROW(await(vpn.start(QString::fromStdString(badTag.dump()))), std::invalid_argument);
+  EXPECT_TRUE(childPids().empty());
+  EXPECT_TRUE(startDirectories().isEmpty());
+  spin(200ms);  // nothing more is published
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connecting, S::connecting}));
   expectClean();
 }
 

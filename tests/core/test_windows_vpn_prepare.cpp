@@ -168,7 +168,7 @@ TEST_F(WindowsVpnPrepare, RelayThatDoesNotAnnounceItselfFailsAndItsKeyIsDeletedA
     vpn.setRelayStartupLimit(400ms);
     vpn.createTemporaryDirectory();
     const QString config = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true);
-    EXPECT_THROW(await(vpn.prepare(config)), _RelayFailed);
+    EXPECT_THROW(await(vpn.prepare(config)), RelayFailed);
     qunsetenv("VELMOR_FAKE_RELAY_MODE");
     EXPECT_FALSE(QFile::exists(vpn.temporaryDirectory() + "/exit-turkey.key"));
     // It stays registered until the stop.
@@ -183,7 +183,7 @@ TEST_F(WindowsVpnPrepare, RealRelayWithAnUnreadableKeyFails) {
   WindowsVpn vpn(engine.path(), root());
   vpn.createTemporaryDirectory();
   const QString config = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "bm90IGEga2V5"}}, true);
-  EXPECT_THROW(await(vpn.prepare(config)), _RelayFailed);
+  EXPECT_THROW(await(vpn.prepare(config)), RelayFailed);
   finish(vpn);
 }
 
