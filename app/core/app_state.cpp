@@ -44,6 +44,7 @@ void AppState::announce() { emit changed(); }
 QCoro::Task<> AppState::init() {
   co_await _loadPrefs();
   if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { _onVpnState(e); });
+  vpn_->removeLeftovers();
   bool restored = true;
   try {
     co_await _restore();

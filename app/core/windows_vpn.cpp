@@ -5,10 +5,12 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -34,6 +36,10 @@ const QString kAdapterFailed = QStringLiteral("کارت شبکهی مجازی س
 const QString kGeneralFailure = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
 
 const QString kEngineName = QStringLiteral("sing-box");
+// Start directories are named after this prefix and six characters chosen by QTemporaryDir.
+const QString kDirectoryPrefix = QStringLiteral("velmor-tunnel-");
+// Holds the id of the process whose start the directory is.
+const QString kOwnerFile = QStringLiteral("owner");
 const QString kRelayName = QStringLiteral("velmor-mpath");
 
 // A value of the document as text: strings as they are, anything else in its JSON form.
@@ -167,14 +173,46 @@ quint16 WindowsVpn::_freeUdpPort() {
   return port;
 }
 
+QString WindowsVpn::temporaryRoot() const { return temporaryRoot_.isEmpty() ? QDir::tempPath() : temporaryRoot_; }
+
 void WindowsVpn::createTemporaryDirectory() {
-  const QString root = temporaryRoot_.isEmpty() ? QDir::tempPath() : temporaryRoot_;
-  QTemporaryDir dir(pp::joinPath(root, QStringLiteral("velmor-tunnel-XXXXXX")));
+  QTemporaryDir dir(pp::joinPath(temporaryRoot(), kDirectoryPrefix + QStringLiteral("XXXXXX")));
   if (!dir.isValid()) throw std::runtime_error("cannot create a temporary directory: " + dir.errorString().toStdString());
   dir.setAutoRemove(false);
   // It holds the relay keys for a moment.
   QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   temporaryDirectory_ = QDir::toNativeSeparators(dir.path());
+  QFile owner(pp::joinPath(*temporaryDirectory_, kOwnerFile));
+  const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+  if (!owner.open(QIODevice::WriteOnly | QIODevice::NewOnly) || owner.write(pid) != pid.size() || !owner.flush()) {
+    throw std::runtime_error("cannot mark the temporary directory: " + owner.errorString().toStdString());
+  }
+}
+
+void WindowsVpn::removeLeftovers() {
+  static const QRegularExpression name(QStringLiteral("^%1[A-Za-z0-9_-]{6}$").arg(QRegularExpression::escape(kDirectoryPrefix)));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QFileInfoList entries =
+      QDir(temporaryRoot()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+  for (const QFileInfo& entry : entries) {
+    if (!name.match(entry.fileName()).hasMatch()) continue;
+    // Never follow a link: only a real directory of this user's is taken apart.
+    if (entry.isSymLink() || entry.isJunction() || !entry.isDir() || !pp::ownedByCurrentUser(entry)) continue;
+    const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());
+    if (path == temporaryDirectory_ || std::find(endingDirectories_.begin(), endingDirectories_.end(), path) != endingDirectories_.end()) {
+      continue;
+    }
+    QFile owner(pp::joinPath(path, kOwnerFile));
+    if (owner.open(QIODevice::ReadOnly)) {
+      bool number = false;
+      const qint64 pid = owner.read(32).trimmed().toLongLong(&number);
+      if (number && pp::processRunning(pid)) continue;
+    } else if (qAbs(entry.lastModified().toUTC().secsTo(now)) < 60) {
+      continue;  // not marked yet: perhaps another instance is creating it this moment
+    }
+    owner.close();
+    QDir(path).removeRecursively();
+  }
 }
 
 void WindowsVpn::endProcess(QProcess* process) {

@@ -16,8 +16,10 @@ namespace {
 
 // A signed-in state on exits A and B (A with anti-lag data, when asked) through the real controller.
 struct TunnelState {
-  TunnelState(bool relayOnA, AppState::Timing timing, std::chrono::milliseconds stopGrace) {
+  TunnelState(bool relayOnA, AppState::Timing timing, std::chrono::milliseconds stopGrace,
+              const std::function<void(const QString& root)>& beforeStartUp = {}) {
     EXPECT_TRUE(temporaryRoot.isValid());
+    if (beforeStartUp) beforeStartUp(temporaryRoot.path());
     auto controller = std::make_unique<WindowsVpn>(QStringLiteral(VELMOR_TEST_ENGINE_DIR), temporaryRoot.path());
     controller->setStopGrace(stopGrace);
     vpn = controller.get();
@@ -91,6 +93,22 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   // Nothing of either start is left on disk, and no engine or relay client is left running.
   EXPECT_TRUE(QDir(t.temporaryRoot.path()).isEmpty());
   EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));
+}
+
+// Start-up removes the start directory that a crashed run left behind, credentials and all.
+TEST(AppStateTunnel, StartUpRemovesACrashedRunsDirectory) {
+  QString leftover;
+  TunnelState t(false, AppState::Timing{}, 2s, [&leftover](const QString& root) {
+    leftover = root + "/velmor-tunnel-crash1";
+    ASSERT_TRUE(QDir().mkpath(leftover));
+    QFile config(leftover + "/config.json");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("{}");
+    QFile owner(leftover + "/owner");
+    ASSERT_TRUE(owner.open(QIODevice::WriteOnly));
+    owner.write("999999999");  // beyond any process id
+  });
+  EXPECT_FALSE(QDir(leftover).exists());
 }
 
 // The old engine takes longer to exit on SIGTERM than the switch waits for it: its late

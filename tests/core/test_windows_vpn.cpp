@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace velmor::test {
 namespace {
@@ -410,9 +412,86 @@ TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) 
     EXPECT_TRUE(eventually([pid] { return !processAlive(pid); }, 3s)) << "orphan " << pid;
     if (processAlive(pid)) ::kill(pid, SIGKILL);
   }
-  // Only a living application can clean up; the test does it for the killed one.
-  for (const QString& dir : startDirectories()) QDir(root() + "/" + dir).removeRecursively();
+  // The killed application's directory, with the exits' credentials, is removed by the next one.
+  ASSERT_EQ(startDirectories().size(), 1);
+  EXPECT_TRUE(QFile::exists(root() + "/" + startDirectories().front() + "/config.json"));
+  WindowsVpn next(engine.path(), root());
+  next.removeLeftovers();
+  EXPECT_TRUE(startDirectories().isEmpty()) << startDirectories().join(' ').toStdString();
   expectClean(backend.pids());
+}
+
+// At start-up only this controller's own leftovers go: directories of its name pattern, of this
+// user, not links, and not marked by a process that still runs.
+TEST_F(WindowsVpnController, StartUpRemovesOnlyLeftoversOfDeadInstances) {
+  EngineDir engine(true, EngineDir::Relay::real);
+  const QString plain = scratch.filePath("config.json");
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(plainConfig().toUtf8());
+  }
+  const auto make = [this](const QString& name, const QByteArray& owner, bool old) {
+    const QString path = root() + "/" + name;
+    EXPECT_TRUE(QDir().mkpath(path));
+    QFile secret(path + "/config.json");
+    EXPECT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("{\"outbounds\":[]}");
+    secret.close();
+    if (!owner.isNull()) {
+      QFile mark(path + "/owner");
+      EXPECT_TRUE(mark.open(QIODevice::WriteOnly));
+      mark.write(owner);
+    }
+    if (old) {
+      const timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      EXPECT_EQ(::utimes(path.toLocal8Bit().constData(), hourAgo), 0);
+    }
+    return path;
+  };
+  // An instance that runs: its directory stays.
+  Child running(QStringLiteral(VELMOR_TUNNEL_CRASH_HOST), {engine.path(), root(), plain});
+  ASSERT_EQ(running.readyLine(), "connected");
+  ASSERT_EQ(startDirectories().size(), 1);
+  const QString runningDir = startDirectories().front();
+
+  QProcess finished;  // a process id that no longer runs
+  finished.start(QStringLiteral("/bin/true"));
+  ASSERT_TRUE(finished.waitForFinished(5000));
+  const QByteArray deadPid = QByteArray::number(finished.processId());
+
+  make("velmor-tunnel-dead01", deadPid, false);
+  make("velmor-tunnel-nomark", QByteArray(), true);           // from a crash before it was marked
+  make("velmor-tunnel-young1", QByteArray(), false);          // unmarked and new: perhaps being made now
+  make("velmor-tunnel-toolong", deadPid, true);               // not the pattern
+  make("another-dir-abcdef", deadPid, true);
+  QTemporaryDir outside;
+  QFile keep(outside.filePath("keep"));
+  ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+  keep.close();
+  ASSERT_TRUE(QFile::link(outside.path(), root() + "/velmor-tunnel-link01"));
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    const QString foreign = make("velmor-tunnel-other1", deadPid, true);
+    ASSERT_EQ(::chown(foreign.toLocal8Bit().constData(), 65534, 65534), 0);
+  }
+
+  WindowsVpn next(engine.path(), root());
+  next.removeLeftovers();
+  QStringList expected = {runningDir, "velmor-tunnel-young1", "velmor-tunnel-toolong", "another-dir-abcdef",
+                          "velmor-tunnel-link01"};
+  if (asRoot) expected << "velmor-tunnel-other1";
+  QStringList left = startDirectories();
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(QFile::exists(outside.filePath("keep"))) << "a link was followed";
+  EXPECT_TRUE(QFile::exists(root() + "/" + runningDir + "/config.json"));
+
+  for (const QString& dir : startDirectories()) {
+    QFile::remove(root() + "/" + dir);  // the link
+    QDir(root() + "/" + dir).removeRecursively();
+  }
 }
 
 // A failure that is no platform error propagates as it is, and a failed start, whatever its
