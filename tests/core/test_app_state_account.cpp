@@ -226,6 +226,31 @@ TEST(AppStateAccount, SignIn) {
   }
 }
 
+// Twelve servers make a profile larger than the Windows Credential Manager takes in one entry.
+TEST(AppStateAccount, SignInKeepsAProfileLargerThanTheCredentialLimit) {
+  std::vector<Json> servers;
+  for (int i = 0; i < 12; ++i) {
+    Json s = serverJson(QStringLiteral("srv-%1").arg(i), i % 2 ? "turkey" : "mideast", 1, true);
+    s["rtt"] = {{"TR", 40 + i}, {"DE", 60 + i}, {"AE", 80 + i}};
+    servers.push_back(std::move(s));
+  }
+  const Json large = profileJson(servers, "Pro");
+  ASSERT_GT(large.dump().size(), 2560u);
+  Account a(Json{{"login", answer(200, {{"session", "s-new"}})}, {"profile", answer(200, large)}});
+  a.kv->valueLimit = 2560;
+  a.start();
+  await(a.state->login(QStringLiteral("CODE-123456")));
+  EXPECT_FALSE(a.state->message());
+  ASSERT_EQ(a.state->authStatus(), AuthStatus::signedIn);
+  for (const auto& [key, value] : a.kv->entries) EXPECT_LE(value.toUtf8().size(), 2560) << key.toStdString();
+
+  const Profile signedIn = *a.state->profile();
+  a.backend.setScript({{"profile", answer(503, Json::object())}});
+  a.start();  // the next start shows the stored profile
+  ASSERT_TRUE(a.state->profile());
+  EXPECT_EQ(*a.state->profile(), signedIn);
+}
+
 TEST(AppStateAccount, SignInTwiceQuicklySendsOneRequest) {
   Account a(Json{{"login", {{"status", 200}, {"body", {{"session", "s-new"}}}, {"delay_ms", 200}}},
              {"profile", answer(200, kNew)}});

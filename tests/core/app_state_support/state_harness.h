@@ -91,6 +91,7 @@ class TestStore final : public KeyValueStore {
   }
   QCoro::Task<> write(QString key, QString value) override {
     if (failWrites.contains(key)) throw SecureStoreError(QStringLiteral("unwritable"));
+    if (valueLimit > 0 && value.toUtf8().size() > valueLimit) throw SecureStoreError(QStringLiteral("too large"));
     entries[key] = value;
     co_return;
   }
@@ -111,6 +112,7 @@ class TestStore final : public KeyValueStore {
   QSet<QString> failReads;
   QSet<QString> failWrites;
   QSet<QString> failRemoves;
+  qsizetype valueLimit = 0;  // in UTF-8 bytes, as the Windows Credential Manager counts; 0: none
 };
 
 // Runs the event loop until `done` holds; fails the test after `limit`.
