@@ -24,7 +24,7 @@ AppState::AppState(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureStore> 
       api_(std::move(api)),
       store_(std::move(store)),
       vpn_(std::move(vpn)),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       probe_([](QString host, int port) { return tcpPing(std::move(host), port, 1, std::chrono::seconds(2)); }),
       regionPing_([](QString host, int port) { return tcpPing(std::move(host), port); }) {}
 

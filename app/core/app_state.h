@@ -13,7 +13,6 @@
 #include "core/vpn.h"
 
 #include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -42,9 +41,11 @@ struct RegionPing {
 class AppState : public QObject {
   Q_OBJECT
  public:
-  // Local time. Everything time-dependent in the state (connection time, session length, the
-  // minimum time between automatic switches) reads this, so tests can step it.
-  using Clock = std::function<QDateTime()>;
+  // A monotonic clock. Everything time-dependent in the state (connection time, session length,
+  // the minimum time between automatic switches) reads this, so tests can step it, and a change of
+  // the wall clock moves none of them.
+  using TimePoint = std::chrono::steady_clock::time_point;
+  using Clock = std::function<TimePoint()>;
   // One reachability check of host:port: milliseconds, or none without an answer.
   using Probe = std::function<QCoro::Task<std::optional<int>>(QString host, int port)>;
 
@@ -61,7 +62,7 @@ class AppState : public QObject {
   static constexpr int candidatesPerSwitch = 3;
   static constexpr int unknownPing = 9999;
 
-  // Construction does no input or output. A missing clock means the system's local time.
+  // Construction does no input or output. A missing clock means the system's steady clock.
   AppState(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureStore> store, std::unique_ptr<VpnBridge> vpn,
            Clock clock = {}, QObject* parent = nullptr);
   ~AppState() override;
@@ -110,7 +111,10 @@ class AppState : public QObject {
   AuthStatus authStatus() const { return authStatus_; }
   const std::optional<Profile>& profile() const { return profile_; }
   VpnState vpnState() const { return vpnState_; }
-  const std::optional<QDateTime>& connectedAt() const { return connectedAt_; }
+  // When the tunnel became connected, on the state's clock; none unless connected.
+  const std::optional<TimePoint>& connectedAt() const { return connectedAt_; }
+  // How long the tunnel has been connected; none unless connected.
+  std::optional<std::chrono::milliseconds> connectedFor() const;
   const std::optional<QString>& message() const { return message_; }
   // A sign-in, sign-out, connect, disconnect or automatic exit switch is under way.
   bool busy() const { return busy_; }
@@ -131,14 +135,14 @@ class AppState : public QObject {
   const QTimer* liveTimer() const { return liveTimer_.get(); }
   int tickCount() const { return tickCount_; }
   int missCount() const { return missCount_; }
-  const std::optional<QDateTime>& lastSwitchAt() const { return lastSwitchAt_; }
+  const std::optional<TimePoint>& lastSwitchAt() const { return lastSwitchAt_; }
   const QSet<QString>& triedServerIds() const { return triedServerIds_; }
   bool ticking() const { return ticking_; }
   const std::optional<QString>& pinnedServerId() const { return pinnedServerId_; }
   const QList<RouteResult>& routeResults() const { return routeResults_; }
 
   // The state's own time; screens that show elapsed time use it too.
-  QDateTime now() const { return clock_(); }
+  TimePoint now() const { return clock_(); }
 
   // The live probe (default: one TCP connect, 2-second limit) and the region ping (default: three
   // TCP connects, 3 seconds each, median). Replaceable before init, for tests and demos.
@@ -187,7 +191,7 @@ class AppState : public QObject {
   AuthStatus authStatus_ = AuthStatus::loading;
   std::optional<Profile> profile_;
   VpnState vpnState_ = VpnState::disconnected;
-  std::optional<QDateTime> connectedAt_;
+  std::optional<TimePoint> connectedAt_;
   std::optional<QString> message_;
   bool busy_ = false;
   bool refreshing_ = false;
@@ -211,7 +215,7 @@ class AppState : public QObject {
   std::unique_ptr<QTimer> liveTimer_;
   int tickCount_ = 0;
   int missCount_ = 0;
-  std::optional<QDateTime> lastSwitchAt_;
+  std::optional<TimePoint> lastSwitchAt_;
   QSet<QString> triedServerIds_;
   bool ticking_ = false;
   std::optional<QString> pinnedServerId_;

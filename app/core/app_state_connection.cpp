@@ -220,6 +220,11 @@ void AppState::_onVpnState(VpnEvent event) {
   announce();
 }
 
+std::optional<std::chrono::milliseconds> AppState::connectedFor() const {
+  if (!connectedAt_) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now() - *connectedAt_);
+}
+
 void AppState::setRegion(const QString& choice) {
   if (!isIdle(vpnState_)) return;
   if (choice != kAuto && !regions().contains(choice)) return;

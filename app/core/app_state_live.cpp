@@ -71,7 +71,7 @@ void AppState::_stopLive() {
   liveTimer_.reset();
   if (!connectedAt_) return;
   if (!liveSamples_.isEmpty()) {
-    lastSession_ = SessionSummary::from(liveSamples_, std::chrono::milliseconds(connectedAt_->msecsTo(now())));
+    lastSession_ = SessionSummary::from(liveSamples_, std::chrono::duration_cast<std::chrono::milliseconds>(now() - *connectedAt_));
   }
 }
 
@@ -107,8 +107,8 @@ QCoro::Task<> AppState::_tick(ServerNode server) {
 }
 
 QCoro::Task<> AppState::_switchExit() {
-  const QDateTime startedAt = now();
-  if (lastSwitchAt_ && lastSwitchAt_->msecsTo(startedAt) < std::chrono::milliseconds(minSwitchInterval).count()) {
+  const TimePoint startedAt = now();
+  if (lastSwitchAt_ && startedAt - *lastSwitchAt_ < minSwitchInterval) {
     co_return;
   }
   if (!currentServer_ || !profile_) co_return;

@@ -32,6 +32,11 @@ TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   EXPECT_TRUE(s->pings().isEmpty());
   EXPECT_EQ(s->timing().tickPeriod, 2s);
   EXPECT_EQ(s->effectiveRegion(), "turkey");
+  // Intervals are timed on the steady clock, which a change of the wall clock does not move.
+  const auto before = std::chrono::steady_clock::now();
+  const AppState::TimePoint now = s->now();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, std::chrono::steady_clock::now());
 }
 
 struct BuildCase {
@@ -92,6 +97,8 @@ TEST(AppStateConnect, MirrorsTheControllersEvents) {
   EXPECT_FALSE(h.state->connectedAt());
   ASSERT_TRUE(waitUntil([&] { return h.state->vpnState() == VpnState::connected; }));
   EXPECT_EQ(h.state->connectedAt(), h.clock.now());
+  h.clock.advance(83s);
+  EXPECT_EQ(h.state->connectedFor(), 83s);
   ASSERT_TRUE(h.state->liveTimer());
   EXPECT_TRUE(h.state->liveTimer()->isActive());
   EXPECT_EQ(seen.front(), std::pair(VpnState::connecting, true));
@@ -260,7 +267,7 @@ TEST(AppStateConnect, RepeatedConnectedKeepsTheLiveSession) {
   StateHarness h(threeRegions(exit.port()));
   h.connectNow();
   const QTimer* timer = h.state->liveTimer();
-  const QDateTime since = *h.state->connectedAt();
+  const auto since = *h.state->connectedAt();
   await(h.state->liveTick());
   h.clock.advance(5s);
   h.vpn->emitState(VpnState::connected);

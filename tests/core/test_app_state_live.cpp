@@ -87,7 +87,7 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   t.a.close();
   t.ticks(2);
   EXPECT_EQ(t.h.vpn->startConfigs().size(), 1);
-  const QDateTime switchedAt = t.h.clock.now();
+  const auto switchedAt = t.h.clock.now();
   t.ticks(1);  // the third miss in a row: B shares A's region, so it comes before the faster C
   ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
   EXPECT_EQ(t.h.vpn->startConfigs()[1], t.configVia("turkey", "B"));

@@ -8,7 +8,6 @@
 #include "core/secure_store.h"
 #include "backend/await.h"
 
-#include <QDateTime>
 #include <QHostAddress>
 #include <QSet>
 #include <QTcpServer>
@@ -27,17 +26,17 @@ namespace velmor::test {
 
 using namespace std::chrono_literals;
 
+// A monotonic clock that moves only when told to.
 class SteppedClock {
  public:
   AppState::Clock clock() const {
     return [t = time_] { return *t; };
   }
-  QDateTime now() const { return *time_; }
-  void advance(std::chrono::milliseconds d) { *time_ = time_->addMSecs(d.count()); }
+  AppState::TimePoint now() const { return *time_; }
+  void advance(std::chrono::milliseconds d) { *time_ += d; }
 
  private:
-  std::shared_ptr<QDateTime> time_ =
-      std::make_shared<QDateTime>(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::LocalTime));
+  std::shared_ptr<AppState::TimePoint> time_ = std::make_shared<AppState::TimePoint>(std::chrono::hours(1000));
 };
 
 // A probe port on 127.0.0.1. While closed, connects to it are refused; reopening takes the same port.
