@@ -1,6 +1,7 @@
 #include "core/app_state.h"
 
 #include "core/ping.h"
+#include "core/user_messages.h"
 #include "core/windows_vpn.h"
 
 #include <QCoro/QCoroSignal>
@@ -10,7 +11,6 @@ namespace velmor {
 
 namespace {
 
-const QString kLoginFailed = QStringLiteral("ورود انجام نشد. دوباره امتحان کن.");
 const QString kRefreshFailed = QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن.");
 
 const QString kAntiLagPref = QStringLiteral("anti_lag");
@@ -141,7 +141,7 @@ QCoro::Task<> AppState::login(QString code) {
     message_ = e.message();
   } catch (...) {
     if (!self) co_return;
-    message_ = kLoginFailed;
+    message_ = messages::loginFailed;
   }
   busy_ = false;
   announce();

@@ -1,6 +1,7 @@
 #include "core/app_state.h"
 
 #include "core/singbox_config.h"
+#include "core/user_messages.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -14,7 +15,6 @@ namespace {
 const QString kNoProfile = QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه.");
 const QString kNoServers = QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده.");
 const QString kVpnRefused = QStringLiteral("برای اتصال باید اجازهی VPN رو بدی.");
-const QString kConnectFailed = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
 const QString kConnectionDropped = QStringLiteral("اتصال قطع شد. دوباره وصل شو.");
 
 const QString kAuto = QStringLiteral("auto");
@@ -151,11 +151,11 @@ QCoro::Task<> AppState::_connect(std::optional<ServerNode> via, bool keepBusy) {
         break;
       case Outcome::platformError:
         vpnState_ = VpnState::error;
-        message_ = platformMessage.isEmpty() ? kConnectFailed : platformMessage;
+        message_ = platformMessage.isEmpty() ? messages::connectFailed : platformMessage;
         break;
       default:
         vpnState_ = VpnState::error;
-        message_ = kConnectFailed;
+        message_ = messages::connectFailed;
         break;
     }
   }

@@ -2,9 +2,10 @@
 
 #include "core/models.h"
 #include "core/process_platform.h"
+#include "core/user_messages.h"
+#include "core/wakeup.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,6 @@ const QString kEngineMissing = QStringLiteral("فایلهای اتصال پید�
 const QString kRelayFailed = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
 const QString kRunAsAdmin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
 const QString kAdapterFailed = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
-const QString kGeneralFailure = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
 
 const QString kEngineName = QStringLiteral("sing-box");
 // Start directories are named after this prefix and six characters chosen by QTemporaryDir.
@@ -76,32 +76,16 @@ void prepareChild(QProcess& process, const QString& program, const QStringList& 
 
 }  // namespace
 
-// Wakes a waiting coroutine when any of the signals connected to it fires.
-class Wakeup : public QObject {
-  Q_OBJECT
- signals:
-  void fired();
-};
-
 namespace {
 
 constexpr std::chrono::milliseconds kNoLimit{-1};
 
-// Completes with true once the process has exited, false when the limit passed first. The wait
-// hangs on an object of its own: a process may be deleted as soon as its exit has been handled.
+// Completes with true once the process has exited, false when the limit passed first.
 QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseconds limit) {
   if (!process || process->state() == QProcess::NotRunning) co_return true;
   Wakeup wake;
   QObject::connect(process, &QProcess::finished, &wake, &Wakeup::fired);
-  // Precise: a coarse timer may fire a few percent early, before the engine has lived its time.
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  if (limit.count() >= 0) {
-    QObject::connect(&timer, &QTimer::timeout, &wake, &Wakeup::fired);
-    timer.start(limit);
-  }
-  co_await qCoro(&wake, &Wakeup::fired);
+  co_await wake.within(limit);
   co_return !process || process->state() == QProcess::NotRunning;
 }
 
@@ -120,7 +104,7 @@ QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
     Wakeup wake;
     QObject::connect(process, &QProcess::started, &wake, &Wakeup::fired);
     QObject::connect(process, &QProcess::errorOccurred, &wake, &Wakeup::fired);
-    co_await qCoro(&wake, &Wakeup::fired, std::chrono::seconds(30));
+    co_await wake.within(std::chrono::seconds(30));
   }
   co_return !failed() && process->state() != QProcess::Starting;
 }
@@ -160,7 +144,7 @@ QString WindowsVpn::friendly(const QString& errorOutput) {
     return kRunAsAdmin;
   }
   if (has("wintun") || has("tun")) return kAdapterFailed;
-  return kGeneralFailure;
+  return messages::connectFailed;
 }
 
 quint16 WindowsVpn::_freeUdpPort() {
@@ -295,7 +279,7 @@ QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
     if (relay->state() == QProcess::NotRunning) co_return QString();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) co_return QString();
-    co_await qCoro(&wake, &Wakeup::fired, left);
+    co_await wake.within(left);
   }
 }
 
@@ -524,4 +508,3 @@ void WindowsVpn::shutdownNow() {
 
 }  // namespace velmor
 
-#include "windows_vpn.moc"
