@@ -504,17 +504,16 @@ TEST(AppStatePreferences, WrittenAndKeptAcrossStarts) {
   a.start();
   a.state->setAntiLag(false);
   a.state->setAutoSwitch(false);
-  QTest::qWait(10);
-  EXPECT_EQ(a.stored("pref_anti_lag"), "0");
-  EXPECT_EQ(a.stored("pref_auto_switch"), "0");
+  EXPECT_TRUE(waitUntil([&] { return a.stored("pref_anti_lag") == "0" && a.stored("pref_auto_switch") == "0"; }));
   a.start();
   EXPECT_FALSE(a.state->antiLag());
   EXPECT_FALSE(a.state->autoSwitch());
 
   // A write that fails leaves the value in memory and shows nothing.
   a.kv->failWrites = {"pref_anti_lag"};
+  a.kv->attempted.clear();
   a.state->setAntiLag(true);
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return a.kv->attempted.contains("pref_anti_lag"); }));
   EXPECT_TRUE(a.state->antiLag());
   EXPECT_FALSE(a.state->message());
   EXPECT_EQ(a.stored("pref_anti_lag"), "0");

@@ -164,14 +164,14 @@ TEST(FakeVpnBridge, DeliversScriptedEventsQueuedAndInOrder) {
   fake.queueStart(script);
   EXPECT_TRUE(await(fake.start(QStringLiteral("{}"))));
   EXPECT_TRUE(seen.isEmpty());  // nothing runs inside the publisher
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen, (QList<VpnEvent>{{VpnState::connecting, {}}, {VpnState::error, QStringLiteral("late")}}));
   EXPECT_FALSE(fake.tunnelUp());
 
   seen.clear();
   await(fake.stop(true));  // quiet and nothing up: no event
   await(fake.stop());
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
   EXPECT_EQ(seen, (QList<VpnEvent>{{VpnState::disconnected, {}}}));
   EXPECT_EQ(fake.startConfigs(), QList<QString>{"{}"});
   EXPECT_EQ(fake.stopCalls(), (QList<bool>{true, false}));
@@ -187,9 +187,9 @@ TEST(FakeVpnBridge, ASubscriberGetsOnlyWhatIsPublishedAfterItSubscribed) {
   fake.emitState(VpnState::connected);
   // Published, not yet delivered: the newcomer must not see it.
   fake.subscribe(&context, [&](const VpnEvent& e) { late.append(e); });
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return early.size() == 1; }));
   fake.emitState(VpnState::error, QStringLiteral("gone"));
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return early.size() == 2; }));
   EXPECT_EQ(early, (QList<VpnEvent>{{VpnState::connected, {}}, {VpnState::error, QStringLiteral("gone")}}));
   EXPECT_EQ(late, (QList<VpnEvent>{{VpnState::error, QStringLiteral("gone")}}));
 }
@@ -220,7 +220,7 @@ TEST(AppStateConnect, StartFailuresBecomeMessages) {
       script.duration = duration;
       h.vpn->queueStart(script);
       await(h.state->toggle());
-      QTest::qWait(20);
+      QTest::qWait(20);  // what the controller published must not change the outcome afterwards
       EXPECT_EQ(h.state->vpnState(), c.state);
       EXPECT_EQ(h.state->message(), c.message);
       EXPECT_FALSE(h.state->busy());
@@ -270,8 +270,9 @@ TEST(AppStateConnect, RepeatedConnectedKeepsTheLiveSession) {
   const auto since = *h.state->connectedAt();
   await(h.state->liveTick());
   h.clock.advance(5s);
+  QSignalSpy announced(h.state.get(), &AppState::changed);
   h.vpn->emitState(VpnState::connected);
-  QTest::qWait(20);
+  ASSERT_TRUE(waitUntil([&] { return announced.count() > 0; }));
   EXPECT_EQ(h.state->liveTimer(), timer);
   EXPECT_EQ(h.state->connectedAt(), since);
   EXPECT_EQ(h.state->liveSamples().size(), 1);
@@ -309,8 +310,7 @@ TEST(AppStateConnect, SettingsChangeOnlyWhenIdle) {
   EXPECT_EQ(h.state->regionChoice(), "auto");
 
   h.state->setAntiLag(false);
-  QTest::qWait(10);
-  EXPECT_EQ(h.kv->get("pref_anti_lag"), "0");
+  EXPECT_TRUE(waitUntil([&] { return h.kv->get("pref_anti_lag") == "0"; }));
   EXPECT_EQ(h.kv->get("pref_auto_switch"), "0");
 
   const QList<RouteResult> results = {RouteResult(me, {40, 42}, 2, QStringLiteral("TR"))};

@@ -313,7 +313,7 @@ TEST(AppStateLive, TheTimerDrivesTicks) {
   h.disconnectNow();
   EXPECT_FALSE(h.state->liveTimer());
   const int ticks = h.state->tickCount();
-  QTest::qWait(100);
+  QTest::qWait(100);  // more than three periods: no tick may follow
   EXPECT_EQ(h.state->tickCount(), ticks);
 }
 

@@ -10,6 +10,7 @@
 
 #include <QHostAddress>
 #include <QSet>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -89,6 +90,7 @@ class TestStore final : public KeyValueStore {
     co_return get(key);
   }
   QCoro::Task<> write(QString key, QString value) override {
+    attempted.append(key);
     if (failWrites.contains(key)) throw SecureStoreError(QStringLiteral("unwritable"));
     if (valueLimit > 0 && value.toUtf8().size() > valueLimit) throw SecureStoreError(QStringLiteral("too large"));
     entries[key] = value;
@@ -111,6 +113,7 @@ class TestStore final : public KeyValueStore {
   QSet<QString> failReads;
   QSet<QString> failWrites;
   QSet<QString> failRemoves;
+  QStringList attempted;  // every key a write was asked for, the failing ones too
   qsizetype valueLimit = 0;  // in UTF-8 bytes, as the Windows Credential Manager counts; 0: none
 };
 
