@@ -105,9 +105,6 @@ class AppState : public QObject {
   std::optional<int> pingOf(const QString& region) const;
 
   // ---- fields
-  ApiClient& api() const { return *api_; }
-  SecureStore& store() const { return *store_; }
-  VpnBridge& vpn() const { return *vpn_; }
   AuthStatus authStatus() const { return authStatus_; }
   const std::optional<Profile>& profile() const { return profile_; }
   VpnState vpnState() const { return vpnState_; }
@@ -144,19 +141,13 @@ class AppState : public QObject {
   // The state's own time; screens that show elapsed time use it too.
   TimePoint now() const { return clock_(); }
 
-  // The live probe (default: one TCP connect, 2-second limit) and the region ping (default: three
-  // TCP connects, 3 seconds each, median). Replaceable before init, for tests and demos.
-  const Probe& probe() const { return probe_; }
-  void setProbe(Probe probe) { probe_ = std::move(probe); }
-  void setRegionPing(Probe ping) { regionPing_ = std::move(ping); }
-  const Timing& timing() const { return timing_; }
-  void setTiming(Timing timing) { timing_ = timing; }
-
  signals:
   // Emitted after every change; listeners re-read the state.
   void changed();
 
  private:
+  friend class AppStateTuning;
+
   QCoro::Task<> _restore();
   QCoro::Task<> _loadPrefs();
   void _savePref(const QString& name, bool value);
@@ -220,6 +211,28 @@ class AppState : public QObject {
   bool ticking_ = false;
   std::optional<QString> pinnedServerId_;
   QList<RouteResult> routeResults_;
+};
+
+// What tests and demos adjust on a state, before its init: the live probe (default: one TCP
+// connect, 2-second limit), the region ping (default: three TCP connects, 3 seconds each, median)
+// and the timing; and the collaborators the state owns. Kept apart from AppState's own interface,
+// which is what the screens read and call.
+class AppStateTuning {
+ public:
+  explicit AppStateTuning(AppState& state) : state_(state) {}
+
+  ApiClient& api() const { return *state_.api_; }
+  SecureStore& store() const { return *state_.store_; }
+  VpnBridge& vpn() const { return *state_.vpn_; }
+
+  const AppState::Probe& probe() const { return state_.probe_; }
+  void setProbe(AppState::Probe probe) { state_.probe_ = std::move(probe); }
+  void setRegionPing(AppState::Probe ping) { state_.regionPing_ = std::move(ping); }
+  const AppState::Timing& timing() const { return state_.timing_; }
+  void setTiming(AppState::Timing timing) { state_.timing_ = timing; }
+
+ private:
+  AppState& state_;
 };
 
 }  // namespace velmor

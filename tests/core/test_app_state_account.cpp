@@ -47,11 +47,11 @@ struct Account {
       if (state->profile()) name = state->profile()->name;
       shown.push_back({state->authStatus(), name});
     });
-    state->setRegionPing(regionPing);
+    AppStateTuning(*state).setRegionPing(regionPing);
     AppState::Timing timing;
     timing.tickPeriod = 1h;  // ticks are driven by the tests
     timing.settleInterval = 20ms;
-    state->setTiming(timing);
+    AppStateTuning(*state).setTiming(timing);
     await(state->init());
   }
 

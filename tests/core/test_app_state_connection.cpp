@@ -19,7 +19,7 @@ Json threeRegions(int probePort = 1) {
 TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   // Construction alone touches no store, network or process.
   const std::unique_ptr<AppState> s = AppState::create();
-  EXPECT_NE(dynamic_cast<WindowsVpn*>(&s->vpn()), nullptr);
+  EXPECT_NE(dynamic_cast<WindowsVpn*>(&AppStateTuning(*s).vpn()), nullptr);
   EXPECT_EQ(s->authStatus(), AuthStatus::loading);
   EXPECT_EQ(s->vpnState(), VpnState::disconnected);
   EXPECT_EQ(s->regionChoice(), "auto");
@@ -30,7 +30,7 @@ TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   EXPECT_FALSE(s->message());
   EXPECT_FALSE(s->liveTimer());
   EXPECT_TRUE(s->pings().isEmpty());
-  EXPECT_EQ(s->timing().tickPeriod, 2s);
+  EXPECT_EQ(AppStateTuning(*s).timing().tickPeriod, 2s);
   EXPECT_EQ(s->effectiveRegion(), "turkey");
   // Intervals are timed on the steady clock, which a change of the wall clock does not move.
   const auto before = std::chrono::steady_clock::now();
@@ -53,7 +53,7 @@ TEST(AppStateConnect, BuildsTheDocumentFromTheChoices) {
   const std::vector<BuildCase> cases = {
       {"automatic, fastest region by ping",
        [](AppState& s) {
-         s.setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
+         AppStateTuning(s).setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
            // turkey, mideast, germany in region order
            const int values[] = {80, 60, 90};
            co_return values[(*n)++ % 3];
@@ -330,10 +330,10 @@ TEST(AppStateConnect, DerivedValues) {
   EXPECT_EQ(h.state->serverFor("iran", std::nullopt)->id, "tr-1");
 
   // Equal pings: the region that comes first wins; an unknown ping never wins.
-  h.state->setRegionPing([](QString, int) -> QCoro::Task<std::optional<int>> { co_return 50; });
+  AppStateTuning(*h.state).setRegionPing([](QString, int) -> QCoro::Task<std::optional<int>> { co_return 50; });
   await(h.state->measurePings());
   EXPECT_EQ(h.state->effectiveRegion(), "turkey");
-  h.state->setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
+  AppStateTuning(*h.state).setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
     co_return (*n)++ == 2 ? std::optional<int>(10) : std::nullopt;
   });
   await(h.state->measurePings());

@@ -16,7 +16,7 @@ struct ThreeExits {
   ThreeExits()
       : h(profileJson({serverJson("A", "turkey", a.port()), serverJson("B", "turkey", b.port()),
                        serverJson("C", "mideast", c.port())})) {
-    h.state->setRegionPing([this](QString, int port) -> QCoro::Task<std::optional<int>> {
+    AppStateTuning(*h.state).setRegionPing([this](QString, int port) -> QCoro::Task<std::optional<int>> {
       co_return port == c.port() ? 20 : 80;
     });
     await(h.state->measurePings());
@@ -174,7 +174,7 @@ TEST(AppStateLive, TheUsersOwnReconnectEndsASwitchStillProbing) {
   AppState& s = *t.h.state;
   const quint16 slowPort = t.b.port();
   auto probingB = std::make_shared<bool>(false);
-  s.setProbe([slowPort, probingB](QString host, int port) -> QCoro::Task<std::optional<int>> {
+  AppStateTuning(s).setProbe([slowPort, probingB](QString host, int port) -> QCoro::Task<std::optional<int>> {
     if (port == slowPort) {
       *probingB = true;
       co_await QCoro::sleepFor(300ms);  // B answers, but late
@@ -283,7 +283,7 @@ TEST(AppStateLive, SessionSummaryOnDisconnect) {
 TEST(AppStateLive, ResultAfterTheTunnelWentDownIsDropped) {
   Listener exit;
   StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
-  h.state->setProbe([](QString, int) -> QCoro::Task<std::optional<int>> {
+  AppStateTuning(*h.state).setProbe([](QString, int) -> QCoro::Task<std::optional<int>> {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(100);
@@ -305,9 +305,9 @@ TEST(AppStateLive, ResultAfterTheTunnelWentDownIsDropped) {
 TEST(AppStateLive, TheTimerDrivesTicks) {
   Listener exit;
   StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
-  AppState::Timing timing = h.state->timing();
+  AppState::Timing timing = AppStateTuning(*h.state).timing();
   timing.tickPeriod = 30ms;
-  h.state->setTiming(timing);
+  AppStateTuning(*h.state).setTiming(timing);
   h.connectNow();
   ASSERT_TRUE(waitUntil([&] { return h.state->tickCount() >= 3; }));
   h.disconnectNow();

@@ -31,7 +31,7 @@ struct TunnelState {
     offline.baseAddress.clear();
     state = std::make_unique<AppState>(std::make_unique<ApiClient>(offline), std::make_unique<SecureStore>(kv),
                                        std::move(controller), clock.clock());
-    state->setTiming(timing);
+    AppStateTuning(*state).setTiming(timing);
     await(state->init());
     state->clearMessage();
   }

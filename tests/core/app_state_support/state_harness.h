@@ -136,7 +136,7 @@ struct StateHarness {
     AppState::Timing timing;
     timing.tickPeriod = std::chrono::hours(1);  // ticks are driven by the tests
     timing.settleInterval = 20ms;
-    state->setTiming(timing);
+    AppStateTuning(*state).setTiming(timing);
     kv->put(QStringLiteral("session"), QStringLiteral("s-1"));
     kv->put(QStringLiteral("profile_json"), text(profile));
     await(state->init());
