@@ -1,6 +1,8 @@
 #pragma once
 // The client's one state object: everything the screens show and every operation the user asks for.
-// Screens read it, call its operations and redraw on `changed()`; they never change a field.
+// Screens read it, call its operations and redraw on `changed()`; they never change a field. Every
+// operation may be started and forgotten: none throws, a failure the user must see becomes
+// `message`, any other is dropped.
 //
 // One class over three files by concern: app_state.cpp (start-up, account, preferences),
 // app_state_connection.cpp (connection control), app_state_live.cpp (pings, live session, switching).
@@ -81,7 +83,8 @@ class AppState : public QObject {
   void setAntiLag(bool value);
   void setAutoSwitch(bool value);
 
-  // ---- connection control
+  // ---- connection control; connect and disconnect do nothing while busy, so that no start and
+  // stop of the tunnel ever overlap, and each ends an automatic switch still probing
   QCoro::Task<> connect(std::optional<ServerNode> via = std::nullopt);
   QCoro::Task<> disconnect();
   QCoro::Task<> toggle();

@@ -82,8 +82,7 @@ QCoro::Task<> AppState::liveTick() {
   try {
     co_await _tick(*currentServer_);
   } catch (...) {
-    if (self) ticking_ = false;
-    throw;
+    // The timer fires and forgets; a failed tick is not shown.
   }
   if (self) ticking_ = false;
 }
