@@ -13,6 +13,8 @@ namespace velmor {
 class Wakeup : public QObject {
   Q_OBJECT
  public:
+  Wakeup();
+
   // Completes with true once `fired` came, false when `limit` passed first; a negative limit
   // waits without one. Never early, although QCoro's timer is coarse and may fire before its time.
   // A signal that came before the call is not seen: check first, then wait.
@@ -20,6 +22,9 @@ class Wakeup : public QObject {
 
  signals:
   void fired();
+
+ private:
+  quint64 fires_ = 0;
 };
 
 }  // namespace velmor
