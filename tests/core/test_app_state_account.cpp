@@ -5,8 +5,7 @@
 
 #include "backend/test_backend.h"
 
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
+#include "core/wakeup.h"
 
 
 namespace velmor::test {
@@ -441,13 +440,12 @@ TEST(AppStateAccount, PingsMeasuredBeforeASignOutLandNowhere) {
   Account a(Json{{"profile", answer(200, kNew)},
                  {"logout", answer(200, Json::object())},
                  {"login", answer(200, {{"session", "s-2"}})}});
-  QTimer gate;  // holds the first measurement's answers until it fires
-  gate.setSingleShot(true);
+  Wakeup gate;  // holds the first measurement's answers until it fires
   auto held = std::make_shared<bool>(true);
   auto answered = std::make_shared<int>(0);  // held answers given
   a.regionPing = [&gate, held, answered](QString, int) -> QCoro::Task<std::optional<int>> {
     if (*held) {
-      co_await qCoro(&gate, &QTimer::timeout);
+      co_await gate.within(std::chrono::milliseconds(-1));
       ++*answered;
     }
     co_return 30;
@@ -460,7 +458,7 @@ TEST(AppStateAccount, PingsMeasuredBeforeASignOutLandNowhere) {
   await(s.logout());
   EXPECT_FALSE(s.measuring());
   *held = false;
-  gate.start(0);
+  emit gate.fired();
   ASSERT_TRUE(waitUntil([&] { return *answered == 2; }));
   EXPECT_TRUE(s.pings().isEmpty());
   EXPECT_FALSE(s.measuring());
