@@ -36,11 +36,12 @@ const QString kRunAsAdmin = QStringLiteral("اپ رو با «Run as administrato
 const QString kAdapterFailed = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
 
 const QString kEngineName = QStringLiteral("sing-box");
+const QString kRelayName = QStringLiteral("velmor-mpath");
+
 // Start directories are named after this prefix and six characters chosen by QTemporaryDir.
 const QString kDirectoryPrefix = QStringLiteral("velmor-tunnel-");
 // Holds the id of the process whose start the directory is.
 const QString kOwnerFile = QStringLiteral("owner");
-const QString kRelayName = QStringLiteral("velmor-mpath");
 
 // A value of the document as text: strings as they are, anything else in its JSON form.
 std::string asText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -507,4 +508,3 @@ void WindowsVpn::shutdownNow() {
 }
 
 }  // namespace velmor
-
