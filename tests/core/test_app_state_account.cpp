@@ -414,6 +414,18 @@ TEST(AppStateAccount, SignOutWithAnUnwritableStoreStillSignsOut) {
   EXPECT_FALSE(a.state->busy());
 }
 
+TEST(AppStateAccount, RefreshWithAnUnreadableStoreShowsItsSentenceAndThrowsNothing) {
+  Account a(Json{{"profile", answer(200, kOld)}});
+  a.put("session", "s-1");
+  a.start();
+  a.kv->failReads = {"session"};
+  EXPECT_NO_THROW(await(a.state->refresh()));
+  EXPECT_EQ(a.state->message(), QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن."));
+  EXPECT_FALSE(a.state->refreshing());
+  EXPECT_EQ(a.state->authStatus(), AuthStatus::signedIn);
+  EXPECT_EQ(a.state->profile()->name, "Old");
+}
+
 TEST(AppStateAccount, RefreshingIsAnnouncedAndStartsNoSecondRequest) {
   Account a(Json{{"profile", {answer(200, kOld), {{"status", 200}, {"body", kNew}, {"delay_ms", 200}}}}});
   a.put("session", "s-1");
