@@ -80,6 +80,8 @@ int runClient(const std::vector<std::string>& args) {
   }
 
   std::string error;
+  // Until here a stop signal simply ends the program; from here it is waited for.
+  platform::blockStopSignals();
   const auto bound = client.Start(flags.get("local"), error);
   if (!bound) fatal(error);
 
@@ -131,6 +133,8 @@ int runServer(const std::vector<std::string>& args) {
   conn.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
   platform::raiseDescriptorLimit();
 
+  // Until here a stop signal simply ends the program; from here it is waited for.
+  platform::blockStopSignals();
   std::thread([&server] {
     platform::waitStopSignal();
     server.Close();
@@ -146,7 +150,6 @@ int runServer(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::blockStopSignals();
   if (argc < 2) {
     platform::writeStderr(kUsage);
     return 2;
