@@ -86,6 +86,7 @@ Window::Verdict RecoveringWindow::check(std::uint32_t s, std::uint64_t tag) {
     evidence_ = Record{};
     evidenceCount_ = 0;
     restartNext_ = false;
+    ++restarts_;
   }
   const auto v = win.check(s);
   if (s == 0 || s > kRecorded) return v;

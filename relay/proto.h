@@ -87,6 +87,8 @@ struct RecoveringWindow {
   Window::Verdict check(std::uint32_t s, std::uint64_t tag);
   bool fresh(std::uint32_t s, std::uint64_t tag) { return check(s, tag) == Window::Verdict::fresh; }
   std::uint32_t evidence() const { return evidenceCount_; }
+  // How often the window has started afresh.
+  std::uint32_t restarts() const { return restarts_; }
 
  private:
   struct Record {
@@ -96,6 +98,7 @@ struct RecoveringWindow {
   Record accepted_;  // the current numbering's tags
   Record evidence_;  // the new numbering's, gathered while it is refused
   std::uint32_t evidenceCount_ = 0;
+  std::uint32_t restarts_ = 0;
   bool restartNext_ = false;
 };
 
