@@ -88,5 +88,9 @@ void writeStderr(std::string_view text);
 
 // Each session holds a socket; lift the soft descriptor limit to the hard one.
 void raiseDescriptorLimit();
+// Grows the process's descriptor table to hold count descriptors now, before any thread starts:
+// growing it later, with threads running, stalls the process for tens of milliseconds each time
+// its size doubles, which a burst of new sessions would pay for.
+void reserveDescriptors(std::size_t count);
 
 }  // namespace velmor::relay::platform

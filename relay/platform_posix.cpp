@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -304,6 +305,18 @@ void raiseDescriptorLimit() {
     rl.rlim_cur = rl.rlim_max;
     setrlimit(RLIMIT_NOFILE, &rl);
   }
+}
+
+void reserveDescriptors(std::size_t count) {
+  rlimit rl{};
+  if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == 0) return;
+  const auto highest = static_cast<int>(std::min<rlim_t>(count, rl.rlim_cur - 1));
+  const int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (base < 0) return;
+  // A descriptor numbered that high makes the table that large; it stays so once closed.
+  const int high = ::fcntl(base, F_DUPFD_CLOEXEC, highest);
+  if (high >= 0) ::close(high);
+  ::close(base);
 }
 
 }  // namespace velmor::relay::platform

@@ -16,6 +16,7 @@ namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
 constexpr int kRoundsPerWake = 4;
+constexpr std::size_t kPumpPerWake = 32;
 }  // namespace
 
 Server::Server() : conn(ctx_), ticker_(ctx_) {}
@@ -215,7 +216,7 @@ void Server::openBackends_() {
     std::error_code ec;
     s->backend.open(Backend.protocol(), ec);
     if (!ec) s->backend.connect(Backend, ec);
-    if (!ec) s->backend.native_non_blocking(true, ec);
+    if (!ec) s->backend.non_blocking(true, ec);
     std::vector<Bytes> backlog;
     {
       std::lock_guard lock(mu);
@@ -260,24 +261,32 @@ asio::awaitable<void> Server::pump(std::shared_ptr<Session> s) {
   std::vector<platform::Route> live;
   live.reserve(kMaxPaths);
   for (;;) {
-    auto [ec, n] = co_await s->backend.async_receive(asio::buffer(in), kTuple);
-    if (ec) {
-      // A backend that is briefly down answers with ICMP, which a connected socket reports.
-      if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
-      co_return;
+    auto [waitEc] = co_await s->backend.async_wait(asio::socket_base::wait_read, kTuple);
+    if (waitEc) co_return;  // closed
+    // Up to a handful per wake: while the receive loop is busy (a burst of new sessions), a
+    // datagram per turn would not keep up with a busy session.
+    for (std::size_t k = 0; k < kPumpPerWake; ++k) {
+      std::error_code ec;
+      const std::size_t n = s->backend.receive(asio::buffer(in), 0, ec);
+      if (ec == asio::error::would_block) break;
+      if (ec) {
+        // A backend that is briefly down answers with ICMP, which a connected socket reports.
+        if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
+        co_return;
+      }
+      if (n > kMaxPayload) continue;
+      const TimePoint t = now();
+      live.clear();
+      {
+        std::lock_guard lock(mu);
+        const std::uint32_t seq = ++s->sendSeq;
+        out.clear();
+        seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
+        for (const auto& p : s->paths)
+          if (t - p.seen <= PathTTL) live.push_back({p.from, p.local});
+      }
+      if (!live.empty() && conn.is_open()) platform::sendToAll(conn.native_handle(), out, live);
     }
-    if (n > kMaxPayload) continue;
-    const TimePoint t = now();
-    live.clear();
-    {
-      std::lock_guard lock(mu);
-      const std::uint32_t seq = ++s->sendSeq;
-      out.clear();
-      seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
-      for (const auto& p : s->paths)
-        if (t - p.seen <= PathTTL) live.push_back({p.from, p.local});
-    }
-    if (!live.empty() && conn.is_open()) platform::sendToAll(conn.native_handle(), out, live);
   }
 }
 

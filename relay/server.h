@@ -46,7 +46,7 @@ class Server {
   static constexpr std::size_t kMaxReaped = 16384;
   // New sessions whose backend sockets are opened per wake of the receive loop; what exceeds it
   // waits for the next wake, so that a burst of new ids does not stall the live sessions.
-  static constexpr std::size_t kOpenPerWake = 16;
+  static constexpr std::size_t kOpenPerWake = 8;
   // Datagrams a new session keeps for its backend until its socket is open.
   static constexpr std::size_t kBacklog = 8;
 
