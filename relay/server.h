@@ -37,8 +37,8 @@ class Server {
   static constexpr Duration kSweepEvery = std::chrono::seconds(10);
   static constexpr std::size_t kMaxPaths = 4;
   // A copy of a number already seen, over an address that is no path yet, adds that path only if
-  // the number's first copy came at most this long (up to twice this) before: far beyond the
-  // skew between real paths, far short of what replaying a capture takes.
+  // the number was first accepted in this period of kCopySkew or the one before (so one to two
+  // of them ago at most): far beyond the skew between real paths; a later copy is a replay.
   static constexpr Duration kCopySkew = std::chrono::seconds(1);
   // How long, and for how many sessions, a reaped session's numbering is remembered, so that old
   // captures of it are not taken for a new session.

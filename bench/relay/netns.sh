@@ -4,7 +4,8 @@
 # and back. Beside it, in the same run, the same traffic straight over one veth and through two
 # plain batched forwarders (the machine's limit for a UDP hop). Prints a table of round-trip times,
 # loss and CPU time per datagram (utime+stime from /proc/<pid>/stat around each phase), then the
-# relay server's resident memory with 5000 live sessions and a run with one path's link down.
+# relay server's resident memory with 5000 live sessions, a run with one path's link down, and a
+# burst of new session ids: what creating one costs, and what the burst costs a live session.
 #
 # usage: netns.sh PROGRAMS_ENV     (the programs.env that the build writes beside velmor-loadgen)
 # Settings from the environment: SECONDS_PER_RUN (5), LOW_RATE (10000), HIGH_RATE (20000),

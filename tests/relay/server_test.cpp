@@ -37,6 +37,24 @@ class RelayServer : public ::testing::Test {
     return std::find(v.begin(), v.end(), e) != v.end();
   }
 
+  // Runs a server whose socket already holds what queue sent to it, so that it is readable once
+  // and nothing more arrives; true when done held before the time was up.
+  bool serveAfterQueueing(const std::function<void(const Endpoint&)>& queue, const std::function<bool()>& done) {
+    Server srv;
+    srv.Key = testKey();
+    srv.Backend = backend;
+    asio::ip::udp::socket conn(srv.context());
+    conn.open(asio::ip::udp::v4());
+    conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
+    queue(conn.local_endpoint());
+    std::thread serving([&] { srv.Serve(std::move(conn)); });
+    const bool ok = eventually(done);
+    srv.Close();
+    serving.join();
+    return ok;
+  }
+
   Hmac hmac{testKey()};
   SessionID sid{9, 9, 9, 9, 1, 2, 3, 4};
   int markers = 0;
@@ -447,23 +465,32 @@ TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
 // The receive loop reads a few batches per wake and then lets the pumps run. Datagrams still
 // waiting after that must be read without a further datagram to wake the loop.
 TEST_F(RelayServer, ABurstLongerThanOneWakeIsReadWithoutFurtherTraffic) {
-  Server srv;
-  srv.Key = testKey();
-  srv.Backend = backend;
-  asio::ip::udp::socket conn(srv.context());
-  conn.open(asio::ip::udp::v4());
-  conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
-  const auto address = conn.local_endpoint();
-  // Queued before Serve starts, so the socket is readable once and nothing more arrives.
   constexpr std::uint32_t kBurst = 300;
   Peer a;
-  for (std::uint32_t n = 1; n <= kBurst; ++n) a.send(packet(n, "b", sid), address);
-  std::thread serving([&] { srv.Serve(std::move(conn)); });
-  const bool all = eventually([&] { return echo.received() == kBurst; });
-  srv.Close();
-  serving.join();
+  const bool all = serveAfterQueueing(
+      [&](const Endpoint& address) {
+        for (std::uint32_t n = 1; n <= kBurst; ++n) a.send(packet(n, "b", sid), address);
+      },
+      [&] { return echo.received() == kBurst; });
   EXPECT_TRUE(all) << echo.received() << " of " << kBurst;
+}
+
+// A wake opens only a few new sessions' backends; the others wait for later wakes with what they
+// sent meanwhile, and lose none of it.
+TEST_F(RelayServer, NewSessionsBeyondAWakesShareLoseNothing) {
+  constexpr std::uint32_t kSessions = 20 * Server::kOpenPerWake;
+  Peer a;
+  const bool all = serveAfterQueueing(
+      [&](const Endpoint& address) {
+        for (std::uint32_t n = 1; n <= 2; ++n)
+          for (std::uint32_t i = 0; i < kSessions; ++i) {
+            SessionID id = sid;
+            std::memcpy(id.data(), &i, sizeof i);
+            a.send(packet(n, "s", id), address);
+          }
+      },
+      [&] { return echo.received() == 2 * kSessions; });
+  EXPECT_TRUE(all) << echo.received() << " of " << 2 * kSessions;
 }
 
 TEST_F(RelayServer, CloseBeforeServeMakesServeReturnAtOnce) {
