@@ -293,7 +293,7 @@ TEST_F(RelayServer, ATooOldReplayNeitherAddsNorRefreshesAPath) {
   const auto info = s.server.session(sid);
   EXPECT_FALSE(contains(pathsOf(s, sid), attacker.address()));
   EXPECT_GT(info->lastSeen, seenAt + 29s);
-  EXPECT_EQ(echo.received(), 3u);
+  EXPECT_TRUE(eventually([&] { return echo.received() == 3u; })) << echo.received();
 
   // And a too-old copy over a known path does not keep the path alive.
   s.step(30s);

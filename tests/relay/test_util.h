@@ -53,7 +53,12 @@ inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseco
 // A UDP socket on loopback that tests drive by hand.
 class Peer {
  public:
-  explicit Peer(const std::string& bind = "127.0.0.1:0") : fd_(fixtures::bindUdp(*fixtures::parseAddr(bind))) {}
+  // Its receive buffer is as large as the relay's, so that a test that reads in bursts loses
+  // nothing on a loaded machine.
+  explicit Peer(const std::string& bind = "127.0.0.1:0") : fd_(fixtures::bindUdp(*fixtures::parseAddr(bind))) {
+    const int size = 4 * 1024 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
   ~Peer() { ::close(fd_); }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
