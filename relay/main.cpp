@@ -17,6 +17,8 @@ namespace {
 
 using namespace velmor::relay;
 
+// Beyond one per session: the public socket, standard streams, the key file while it is read.
+constexpr std::size_t kSpareDescriptors = 64;
 constexpr std::string_view kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
 
 [[noreturn]] void fatal(const std::string& text) {
@@ -80,6 +82,8 @@ int runClient(const std::vector<std::string>& args) {
   }
 
   std::string error;
+  // Until here a stop signal simply ends the program; from here it is waited for.
+  platform::blockStopSignals();
   const auto bound = client.Start(flags.get("local"), error);
   if (!bound) fatal(error);
 
@@ -134,7 +138,10 @@ int runServer(const std::vector<std::string>& args) {
   std::error_code ec = openPublicSockets(server, listenText, *listen, sockets);
   if (ec) fatal("listen udp " + listenText + ": " + ec.message());
   platform::raiseDescriptorLimit();
+  platform::reserveDescriptors(Server::kDefaultMaxSession + kSpareDescriptors);
 
+  // Until here a stop signal simply ends the program; from here it is waited for.
+  platform::blockStopSignals();
   std::thread stopper([&server] {
     platform::waitStopSignal();
     server.Close();
@@ -153,7 +160,6 @@ int runServer(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::blockStopSignals();
   if (argc < 2) {
     platform::writeStderr(kUsage);
     return 2;

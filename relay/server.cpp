@@ -17,6 +17,7 @@ namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
 constexpr int kRoundsPerWake = 4;
+constexpr std::size_t kPumpPerWake = 32;
 }  // namespace
 
 Server::Server(unsigned threads) {
@@ -49,14 +50,19 @@ std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets) {
   if (PathTTL == Duration::zero()) PathTTL = kDefaultPathTTL;
   if (MaxSession == 0) MaxSession = kDefaultMaxSession;
   hmac_ = std::make_unique<Hmac>(Key);
+  std::error_code failed;
   for (std::size_t i = 0; i < sockets.size(); ++i) {
     auto& sh = *shards_[i];
     std::error_code ec;
     sockets[i].native_non_blocking(true, ec);
+    // Answers must leave from the address each path's packets came to, which a socket bound to
+    // the wildcard address only learns this way.
+    if (sockets[i].is_open() && !failed) failed = platform::enableLocalAddress(sockets[i]);
     publicFds_.push_back(sockets[i].native_handle());
     std::lock_guard lock(sh.mu);
     sh.conn = std::move(sockets[i]);
   }
+  if (failed) Close();
   // A Close before this point has posted its cancellations already; starting no task here is
   // what makes Serve return at once then.
   if (!closed) {
@@ -74,6 +80,7 @@ std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets) {
     std::error_code ignored;
     sh->conn.close(ignored);
   }
+  if (failed) return failed;
   std::lock_guard lock(resultMu_);
   return result_;
 }
@@ -115,18 +122,33 @@ asio::awaitable<void> Server::receiveLoop_(Shard& sh) {
   // Close raises the flag before it posts the cancellation to this thread, so a wait started
   // after the check is always cancelled.
   while (!closed) {
-    auto [waitEc] = co_await sh.conn.async_wait(asio::socket_base::wait_read, kTuple);
-    std::error_code ec = waitEc;
+    std::error_code ec;
+    bool opening;
+    {
+      std::lock_guard lock(sh.mu);
+      opening = !sh.opening.empty();
+    }
+    if (opening) {
+      // Backends still to open: let the pumps run, then go on without waiting for a datagram.
+      co_await asio::post(sh.ctx, asio::use_awaitable);
+    } else {
+      auto [waitEc] = co_await sh.conn.async_wait(asio::socket_base::wait_read, kTuple);
+      ec = waitEc;
+    }
+    sh.openBudget = kOpenPerWake;
     // A few full batches at most, then back to the reactor so that the pumps get their turn.
     for (int round = 0; !ec && round < kRoundsPerWake; ++round) {
       const std::size_t n = batch.receive(sh.conn.native_handle(), ec);
       for (std::size_t i = 0; i < n; ++i) {
         if (batch.truncated(i)) continue;
-        handle(sh, batch.data(i), batch.source(i));
+        handle(sh, batch.data(i), batch.source(i), batch.local(i));
       }
       if (n < kBatch) break;
     }
-    if (!ec) continue;
+    if (!ec) {
+      openBackends_(sh);
+      continue;
+    }
     if (closed) co_return;
     if (platform::isTransient(ec)) continue;
     fail_(ec);
@@ -134,108 +156,216 @@ asio::awaitable<void> Server::receiveLoop_(Shard& sh) {
   }
 }
 
-void Server::handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from) {
+void Server::handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from,
+                    const asio::ip::address& local) {
   const auto pkt = open(*hmac_, datagram);
   if (!pkt) return;
   Shard& owner = *shards_[ownerOf(pkt->sid)];
   if (&owner == &here) {
-    accept_(here, *pkt, from, here.index);
+    accept_(here, *pkt, from, local, here.index);
     return;
   }
   // The system did not steer this one to its session's thread: hand it over, so that every
   // datagram of a session, over whichever path and socket, is judged on that one thread.
-  asio::post(owner.ctx, [this, &owner, sid = pkt->sid, seq = pkt->seq,
-                         payload = Bytes(pkt->payload.begin(), pkt->payload.end()), from, via = here.index] {
-    accept_(owner, Opened{sid, seq, payload}, from, via);
+  asio::post(owner.ctx, [this, &owner, sid = pkt->sid, seq = pkt->seq, tag = pkt->tag,
+                         payload = Bytes(pkt->payload.begin(), pkt->payload.end()), from, local, via = here.index] {
+    // A new session's backend may open at once: a thread without a socket of its own has no
+    // receive loop to open it later.
+    owner.openBudget = std::max(owner.openBudget, std::size_t{1});
+    accept_(owner, Opened{sid, seq, payload, tag}, from, local, via);
   });
 }
 
-void Server::accept_(Shard& sh, const Opened& pkt, const Endpoint& from, unsigned via) {
+void Server::accept_(Shard& sh, const Opened& pkt, const Endpoint& from, const asio::ip::address& local,
+                     unsigned via) {
   const TimePoint t = now();
   std::shared_ptr<Session> s;
   bool forward = false;
+  bool created = false;
   {
     std::lock_guard lock(sh.mu);
     if (closed) return;
     auto it = sh.sessions.find(pkt.sid);
-    if (it == sh.sessions.end()) {
-      // The limit is the whole server's: a place is taken before the session is made.
-      if (live_.fetch_add(1) >= MaxSession) {
-        live_.fetch_sub(1);
-        return;
-      }
-      auto fresh = std::make_shared<Session>(sh.ctx);
-      std::error_code ec;
-      fresh->backend.open(Backend.protocol(), ec);
-      if (!ec) fresh->backend.connect(Backend, ec);
-      if (ec) {
-        live_.fetch_sub(1);
-        return;
-      }
-      fresh->backend.native_non_blocking(true, ec);
-      fresh->id = pkt.sid;
-      it = sh.sessions.emplace(pkt.sid, fresh).first;
-      asio::co_spawn(sh.ctx, pump(sh, fresh), asio::detached);
+    if (it != sh.sessions.end()) {
+      s = it->second;
+    } else {
+      s = create_(sh, pkt.sid, pkt.seq, t);
+      if (!s) return;
+      created = true;
     }
-    s = it->second;
-    const auto verdict = s->win.check(pkt.seq);
-    // A copy below the window may be a replay captured long ago: it proves nothing about the
-    // sender's address being alive, so it neither adds nor refreshes a path or the session.
-    if (verdict != Window::Verdict::tooOld) {
-      s->lastSeen = t;
-      auto path = std::find_if(s->paths.begin(), s->paths.end(), [&](auto& p) { return p.addr == from; });
-      if (path == s->paths.end()) {
-        if (s->paths.size() >= kMaxPaths) {
-          auto oldest = s->paths.begin();
-          for (auto p = s->paths.begin(); p != s->paths.end(); ++p)
-            if (p->seen < oldest->seen) oldest = p;
-          s->paths.erase(oldest);
-        }
-        s->paths.push_back({from, t, via});
-      } else {
-        path->seen = t;
-        path->via = via;
-      }
+    forward = admit_(*s, pkt.seq, from, local, via, t);
+    if (forward && !s->ready) {
+      if (s->backlog.size() < kBacklog) s->backlog.emplace_back(pkt.payload.begin(), pkt.payload.end());
+      forward = false;
     }
-    forward = verdict == Window::Verdict::fresh;
   }
+  // While the wake's budget lasts, a new session's backend opens at once and gets its datagram.
+  if (created) openBackends_(sh);
   if (forward) platform::sendNow(s->backend.native_handle(), pkt.payload, nullptr);
+}
+
+std::shared_ptr<Server::Session> Server::create_(Shard& sh, const SessionID& id, std::uint32_t seq, TimePoint t) {
+  auto s = std::make_shared<Session>(sh.ctx);
+  s->id = id;
+  if (auto r = sh.reaped.find(id); r != sh.reaped.end()) {
+    // Everything up to the old top was forwarded once already, or is lost for good.
+    if (static_cast<std::int32_t>(seq - r->second.top) <= 0) return nullptr;
+    s->win.init = true;
+    s->win.top = r->second.top;
+    s->win.bits.fill(~std::uint64_t{0});
+    s->sendSeq = r->second.sendSeq;  // so that the client's window need not start again
+  }
+  // The limit is the whole server's: a place is taken before the session is filed.
+  if (live_.fetch_add(1) >= MaxSession) {
+    live_.fetch_sub(1);
+    return nullptr;
+  }
+  sh.reaped.erase(id);
+  s->recent.period = t.time_since_epoch() / kCopySkew;
+  s->recent.floor = s->recent.mark = seq - 1;
+  sh.sessions.emplace(id, s);
+  sh.opening.push_back(s);
+  return s;
+}
+
+bool Server::admit_(Session& s, std::uint32_t seq, const Endpoint& from, const asio::ip::address& local,
+                    unsigned via, TimePoint t) {
+  auto& r = s.recent;
+  if (const std::int64_t period = t.time_since_epoch() / kCopySkew; period != r.period) {
+    // With a whole period gone by unheard, nothing was accepted lately.
+    r.floor = period == r.period + 1 ? r.mark : s.win.top;
+    r.mark = s.win.top;
+    r.period = period;
+  }
+  const bool recent = static_cast<std::int32_t>(seq - r.floor) > 0;
+  const auto verdict = s.win.check(seq);
+  // A copy below the window may be a replay captured long ago: it proves nothing about the
+  // sender's address being alive, so it neither adds nor refreshes a path or the session.
+  if (verdict == Window::Verdict::tooOld) return false;
+  const bool fresh = verdict == Window::Verdict::fresh;
+  // A replay inside the window proves no more about the session: only a new number keeps it.
+  if (fresh) s.lastSeen = t;
+  auto path = std::find_if(s.paths.begin(), s.paths.end(),
+                           [&](const Path& p) { return p.from == from && p.local == local; });
+  if (path != s.paths.end()) {
+    path->seen = t;
+    path->via = via;
+    return fresh;
+  }
+  // A copy of an older number from a new address is a replay, not another path of the client's.
+  if (!fresh && !recent) return false;
+  if (s.paths.size() < kMaxPaths) {
+    s.paths.push_back({from, local, t, via});
+    return fresh;
+  }
+  // Only a new number may take the place of a live path; a copy may take that of a silent one.
+  auto oldest = s.paths.end();
+  for (auto p = s.paths.begin(); p != s.paths.end(); ++p) {
+    if (!fresh && t - p->seen <= PathTTL) continue;
+    if (oldest == s.paths.end() || p->seen < oldest->seen) oldest = p;
+  }
+  if (oldest != s.paths.end()) *oldest = {from, local, t, via};
+  return fresh;
+}
+
+void Server::openBackends_(Shard& sh) {
+  for (; sh.openBudget > 0; --sh.openBudget) {
+    std::shared_ptr<Session> s;
+    {
+      std::lock_guard lock(sh.mu);
+      if (sh.opening.empty() || closed) return;
+      s = std::move(sh.opening.front());
+      sh.opening.pop_front();
+    }
+    // The socket is the session's own until it is marked ready, so it is opened outside the lock.
+    std::error_code ec;
+    s->backend.open(Backend.protocol(), ec);
+    if (!ec) s->backend.connect(Backend, ec);
+    if (!ec) s->backend.non_blocking(true, ec);
+    std::vector<Bytes> backlog;
+    {
+      std::lock_guard lock(sh.mu);
+      const auto it = sh.sessions.find(s->id);
+      const bool filed = it != sh.sessions.end() && it->second == s;
+      if (ec || closed || !filed) {
+        // The next packet of the id tries again, as a new session that remembers this one.
+        if (filed && !closed) {
+          remember_(sh, *s, now());
+          drop_(sh, it);
+        }
+        std::error_code ignored;
+        s->backend.close(ignored);
+        continue;
+      }
+      s->ready = true;
+      backlog.swap(s->backlog);
+    }
+    asio::co_spawn(sh.ctx, pump(sh, s), asio::detached);
+    for (const auto& payload : backlog) platform::sendNow(s->backend.native_handle(), payload, nullptr);
+  }
+}
+
+void Server::drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it) {
+  sh.sessions.erase(it);
+  live_.fetch_sub(1);
+}
+
+void Server::remember_(Shard& sh, const Session& s, TimePoint at) {
+  if (!s.win.init) return;
+  sh.reaped[s.id] = {s.win.top, s.sendSeq, at};
+  sh.reapedOrder.emplace_back(at, s.id);
+  while (sh.reapedOrder.size() > kMaxReaped) forgetOldestReaped_(sh);
+}
+
+void Server::forgetOldestReaped_(Shard& sh) {
+  const auto& [when, id] = sh.reapedOrder.front();
+  // Only the newest entry of an id matches its record; older ones are left-overs.
+  if (auto it = sh.reaped.find(id); it != sh.reaped.end() && it->second.at == when) sh.reaped.erase(it);
+  sh.reapedOrder.pop_front();
 }
 
 asio::awaitable<void> Server::pump(Shard& sh, std::shared_ptr<Session> s) {
   std::vector<std::uint8_t> in(kPayloadBufferSize);
   Bytes out;
   out.reserve(kPacketBufferSize);
-  std::vector<std::pair<unsigned, Endpoint>> live;
+  std::vector<std::pair<unsigned, platform::Route>> live;
   live.reserve(kMaxPaths);
-  std::vector<Endpoint> group;
+  std::vector<platform::Route> group;
   group.reserve(kMaxPaths);
   for (;;) {
-    auto [ec, n] = co_await s->backend.async_receive(asio::buffer(in), kTuple);
-    if (ec) {
-      // A backend that is briefly down answers with ICMP, which a connected socket reports.
-      if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
-      co_return;
-    }
-    if (n > kMaxPayload) continue;
-    const TimePoint t = now();
-    live.clear();
-    {
-      std::lock_guard lock(sh.mu);
-      const std::uint32_t seq = ++s->sendSeq;
-      out.clear();
-      seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
-      for (auto& p : s->paths)
-        if (t - p.seen <= PathTTL) live.emplace_back(p.via, p.addr);
-    }
-    if (closed) continue;
-    // Each path is answered from the socket it is heard on; steered sessions have only one.
-    std::sort(live.begin(), live.end(), [](auto& a, auto& b) { return a.first < b.first; });
-    for (std::size_t i = 0; i < live.size();) {
-      group.clear();
-      const unsigned via = live[i].first;
-      for (; i < live.size() && live[i].first == via; ++i) group.push_back(live[i].second);
-      platform::sendToAll(publicFds_[via], out, group);
+    auto [waitEc] = co_await s->backend.async_wait(asio::socket_base::wait_read, kTuple);
+    if (waitEc) co_return;  // closed
+    // Up to a handful per wake: while the receive loop is busy (a burst of new sessions), a
+    // datagram per turn would not keep up with a busy session.
+    for (std::size_t k = 0; k < kPumpPerWake; ++k) {
+      std::error_code ec;
+      const std::size_t n = s->backend.receive(asio::buffer(in), 0, ec);
+      if (ec == asio::error::would_block) break;
+      if (ec) {
+        // A backend that is briefly down answers with ICMP, which a connected socket reports.
+        if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
+        co_return;
+      }
+      if (n > kMaxPayload) continue;
+      const TimePoint t = now();
+      live.clear();
+      {
+        std::lock_guard lock(sh.mu);
+        const std::uint32_t seq = ++s->sendSeq;
+        out.clear();
+        seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
+        for (const auto& p : s->paths)
+          if (t - p.seen <= PathTTL) live.push_back({p.via, {p.from, p.local}});
+      }
+      if (closed) continue;
+      // Each path is answered from the socket it is heard on; a steered session has only one.
+      std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t i = 0; i < live.size();) {
+        group.clear();
+        const unsigned via = live[i].first;
+        for (; i < live.size() && live[i].first == via; ++i) group.push_back(live[i].second);
+        platform::sendToAll(publicFds_[via], out, group);
+      }
     }
   }
 }
@@ -257,13 +387,14 @@ void Server::sweep_(Shard& sh, TimePoint at) {
   std::lock_guard lock(sh.mu);
   for (auto it = sh.sessions.begin(); it != sh.sessions.end();) {
     if (at - it->second->lastSeen > IdleTTL) {
+      remember_(sh, *it->second, at);
       idle.push_back(it->second);
-      it = sh.sessions.erase(it);
+      drop_(sh, it++);
     } else {
       ++it;
     }
   }
-  live_.fetch_sub(idle.size());
+  while (!sh.reapedOrder.empty() && at - sh.reapedOrder.front().first > kReapedKeep) forgetOldestReaped_(sh);
   if (!idle.empty()) closeSockets_(sh, std::move(idle), false);
 }
 
@@ -281,9 +412,7 @@ std::optional<Server::SessionInfo> Server::session(const SessionID& id) const {
   std::lock_guard lock(sh.mu);
   auto it = sh.sessions.find(id);
   if (it == sh.sessions.end()) return std::nullopt;
-  SessionInfo info{{}, it->second->lastSeen, it->second->sendSeq};
-  for (auto& p : it->second->paths) info.paths.emplace_back(p.addr, p.seen);
-  return info;
+  return SessionInfo{it->second->paths, it->second->lastSeen, it->second->sendSeq};
 }
 
 }  // namespace velmor::relay

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,19 @@ class Server {
   static constexpr std::size_t kDefaultMaxSession = 5000;
   static constexpr Duration kSweepEvery = std::chrono::seconds(10);
   static constexpr std::size_t kMaxPaths = 4;
+  // A copy of a number already seen, over an address that is no path yet, adds that path only if
+  // the number was first accepted in this period of kCopySkew or the one before (so one to two
+  // of them ago at most): far beyond the skew between real paths; a later copy is a replay.
+  static constexpr Duration kCopySkew = std::chrono::seconds(1);
+  // How long, and for how many sessions, a reaped session's numbering is remembered, so that old
+  // captures of it are not taken for a new session.
+  static constexpr Duration kReapedKeep = std::chrono::minutes(5);
+  static constexpr std::size_t kMaxReaped = 16384;
+  // New sessions whose backend sockets are opened per wake of a receive loop; what exceeds it
+  // waits for the next wake, so that a burst of new ids does not stall the live sessions.
+  static constexpr std::size_t kOpenPerWake = 8;
+  // Datagrams a new session keeps for its backend until its socket is open.
+  static constexpr std::size_t kBacklog = 8;
 
   // Public settings; zero takes the default when Serve starts.
   Bytes Key;
@@ -72,8 +86,17 @@ class Server {
   // One sweep of the reaper at the given time: removes sessions silent for longer than IdleTTL.
   void sweep(TimePoint at);
 
+  // One path of a session: the client's address and the local address its packets arrive at,
+  // which is where the answers must come from, and the public socket they arrive on, which sends
+  // them.
+  struct Path {
+    Endpoint from;
+    asio::ip::address local;
+    TimePoint seen;
+    unsigned via = 0;
+  };
   struct SessionInfo {
-    std::vector<std::pair<Endpoint, TimePoint>> paths;
+    std::vector<Path> paths;
     TimePoint lastSeen;
     std::uint32_t sendSeq;
   };
@@ -81,20 +104,32 @@ class Server {
   std::optional<SessionInfo> session(const SessionID& id) const;
 
  private:
-  struct Path {
-    Endpoint addr;
-    TimePoint seen;
-    unsigned via;  // the public socket it was last heard on, which answers it
+  // Where the numbers accepted lately begin: every number after floor was first accepted in the
+  // current period of kCopySkew or the one before it.
+  struct Recent {
+    std::int64_t period = 0;
+    std::uint32_t floor = 0;
+    std::uint32_t mark = 0;  // the window's top when the current period began
   };
   struct Session {
     SessionID id;
     asio::ip::udp::socket backend;
+    bool ready = false;          // backend is open and its pump runs
+    std::vector<Bytes> backlog;  // payloads for the backend from before it was ready
     std::vector<Path> paths;
     Window win;
+    Recent recent;
     std::uint32_t sendSeq = 0;
     TimePoint lastSeen;
     explicit Session(asio::io_context& ctx) : backend(ctx) {}
   };
+  // What is kept of a reaped session: its window's top and its numbering towards the client.
+  struct Reaped {
+    std::uint32_t top;
+    std::uint32_t sendSeq;
+    TimePoint at;
+  };
+
   // One thread's part of the server: its sessions, its lock, its public socket, its reaper.
   struct Shard {
     unsigned index = 0;
@@ -103,11 +138,29 @@ class Server {
     asio::steady_timer ticker{ctx};
     mutable std::mutex mu;
     std::map<SessionID, std::shared_ptr<Session>> sessions;
+    std::deque<std::shared_ptr<Session>> opening;  // filed, backend not yet open
+    std::size_t openBudget = 0;                     // backends the receive loop may still open this wake
+    std::map<SessionID, Reaped> reaped;
+    std::deque<std::pair<TimePoint, SessionID>> reapedOrder;  // oldest first; stale entries skipped
   };
 
   asio::awaitable<void> receiveLoop_(Shard& sh);
-  void handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from);
-  void accept_(Shard& sh, const Opened& pkt, const Endpoint& from, unsigned via);
+  void handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from,
+              const asio::ip::address& local);
+  // Steps from the session's lookup on, on the session's own thread.
+  void accept_(Shard& sh, const Opened& pkt, const Endpoint& from, const asio::ip::address& local, unsigned via);
+  // The session logic of one authenticated packet, under mu: window, paths and times. True when
+  // its payload goes to the backend.
+  bool admit_(Session& s, std::uint32_t seq, const Endpoint& from, const asio::ip::address& local, unsigned via,
+              TimePoint t);
+  // Files a session for an id not in the table, under mu; null when the packet must be dropped.
+  std::shared_ptr<Session> create_(Shard& sh, const SessionID& id, std::uint32_t seq, TimePoint t);
+  // Opens the backend sockets of waiting new sessions, oldest first, while the wake's budget lasts.
+  void openBackends_(Shard& sh);
+  // Takes a session out of the table, under mu.
+  void drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it);
+  void remember_(Shard& sh, const Session& s, TimePoint at);
+  void forgetOldestReaped_(Shard& sh);
   asio::awaitable<void> pump(Shard& sh, std::shared_ptr<Session> s);
   asio::awaitable<void> reaper(Shard& sh);
   void sweep_(Shard& sh, TimePoint at);

@@ -4,14 +4,15 @@
 #   ns_prefix  the namespaces are $ns_prefix-c-PID and $ns_prefix-s-PID; it must begin with "vmb-"
 #              or be "vmb", the names the load generators accept non-loopback targets in
 #   ns_subnet  link i joins $ns_subnet.i.1 (client side, vci) and $ns_subnet.i.2 (server side, vsi)
-# Gives: nsc, nss, work (a scratch directory), server_ip I, start, stop, run_bg, rcvbuf_errors, field.
+# Gives: nsc, nss, work (a scratch directory), server_ip I, start, stop, bg_start, bg_wait, run_bg,
+# rcvbuf_errors, field.
 # Needs root and iproute2; the caller checks for them first.
 
 nsc=$ns_prefix-c-$$
 nss=$ns_prefix-s-$$
 work=$(mktemp -d)
 pids=()
-bg_pid=''
+declare -A bg_pids=()
 
 stop_pid() {
   kill -TERM "$1" 2>/dev/null || return 0
@@ -25,7 +26,7 @@ stop_pid() {
 netns_cleanup() {
   local rc=$?
   trap - EXIT INT TERM
-  for p in "${pids[@]}" $bg_pid; do stop_pid "$p"; done
+  for p in "${pids[@]}" "${bg_pids[@]}"; do stop_pid "$p"; done
   wait 2>/dev/null || true
   ip netns del "$nsc" 2>/dev/null || true
   ip netns del "$nss" 2>/dev/null || true
@@ -89,21 +90,32 @@ stop() {
   pids=("${kept[@]}")
 }
 
-# run_bg NAME NAMESPACE COMMAND...: runs it to its end in the namespace, output in $work/NAME.out
-# and .err; a failure ends the script. In the background, so that an interrupt reaches the trap at
-# once. Its pid is kept only while it runs: once reaped, the number may belong to any process.
-run_bg() {
+# bg_start NAME NAMESPACE COMMAND...: runs it in the namespace in the background, output in
+# $work/NAME.out and .err, until bg_wait NAME.
+bg_start() {
   local name=$1 ns=$2
   shift 2
   ip netns exec "$ns" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  bg_pid=$!
-  local rc=0
-  wait "$bg_pid" || rc=$?
-  bg_pid=''
+  bg_pids[$name]=$!
+}
+
+# bg_wait NAME: waits for what bg_start NAME started; a failure ends the script. The pid is kept
+# only while it runs: once reaped, the number may belong to any process.
+bg_wait() {
+  local name=$1 rc=0
+  wait "${bg_pids[$name]}" || rc=$?
+  unset "bg_pids[$name]"
   if ((rc != 0)); then
     echo "$(basename "$0"): $name failed: $(cat "$work/$name.err")" >&2
     exit 1
   fi
+}
+
+# run_bg NAME NAMESPACE COMMAND...: runs it to its end, in the background so that an interrupt
+# reaches the trap at once.
+run_bg() {
+  bg_start "$@"
+  bg_wait "$1"
 }
 
 # Datagrams dropped for a full receive buffer by any socket of the namespace.
