@@ -217,6 +217,8 @@ inline constexpr qreal errorSize = 16;
 inline constexpr qreal errorIcon = 18;
 inline constexpr auto errorAnimation = 180ms;
 inline constexpr int width = 420;
+// The logo's glow reaches about three deviations of its blur beyond the square.
+inline constexpr int shadowRoom = 110;
 }  // namespace login
 
 namespace games {

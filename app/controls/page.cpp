@@ -3,11 +3,14 @@
 #include "theme.h"
 
 #include <QHBoxLayout>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace velmor {
 
-ScrollPage::ScrollPage(int maxWidth, int bottomRoom, bool centreVertically, QWidget* parent) : QScrollArea(parent) {
+ScrollPage::ScrollPage(int maxWidth, int bottomRoom, bool centreVertically, int shadowRoom, QWidget* parent)
+    : QScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setWidgetResizable(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -16,13 +19,14 @@ ScrollPage::ScrollPage(int maxWidth, int bottomRoom, bool centreVertically, QWid
   page->setObjectName(QStringLiteral("page"));
   page->setAutoFillBackground(false);
   auto* outer = new QVBoxLayout(page);
-  outer->setContentsMargins(theme::page::side, theme::page::top, theme::page::side, bottomRoom);
+  const int side = std::max(0, theme::page::side - shadowRoom);
+  outer->setContentsMargins(side, std::max(0, theme::page::top - shadowRoom), side, std::max(0, bottomRoom - shadowRoom));
   auto* row = new QHBoxLayout;
   auto* holder = new QWidget(page);
-  holder->setMaximumWidth(maxWidth);
+  holder->setMaximumWidth(maxWidth + 2 * shadowRoom);
   holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   column_ = new QVBoxLayout(holder);
-  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setContentsMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom);
   column_->setSpacing(0);
   row->addStretch(0);
   row->addWidget(holder, 1);

@@ -59,6 +59,30 @@ void TextLabel::render() {
   setAccessibleName(plain_);
 }
 
+// ---- Pill
+
+Pill::Pill(const QString& text, theme::TextStyle style, QWidget* parent) : TextLabel(text, std::move(style), parent) {
+  setContentsMargins(10, 3, 10, 3);
+  setAlignment(Qt::AlignCenter);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Pill::setFill(const QColor& fill) {
+  fill_ = fill;
+  update();
+}
+
+void Pill::paintEvent(QPaintEvent* e) {
+  {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill_);
+    p.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+  }
+  TextLabel::paintEvent(e);
+}
+
 // ---- Panel
 
 PanelLook panelLook(bool highlighted, bool tappable, bool down) {

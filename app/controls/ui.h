@@ -38,6 +38,21 @@ class TextLabel : public QLabel {
   bool wrap_;
 };
 
+// A small rounded badge: a text on a fill of its own.
+class Pill : public TextLabel {
+  Q_OBJECT
+ public:
+  Pill(const QString& text, theme::TextStyle style, QWidget* parent = nullptr);
+  void setFill(const QColor& fill);
+  const QColor& fill() const { return fill_; }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override;
+
+ private:
+  QColor fill_;
+};
+
 // ---- Panel
 struct PanelLook {
   QColor fill;

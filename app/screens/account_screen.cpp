@@ -123,9 +123,7 @@ _PlanCard::_PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
 
   auto* first = new QHBoxLayout;
   name_ = new TextLabel(QString(), theme::body(theme::plan::nameSize, theme::muted, 500));
-  badge_ = new TextLabel(QString(), theme::body(theme::plan::badgeSize, theme::good, 700));
-  badge_->setContentsMargins(10, 3, 10, 3);
-  badge_->setAutoFillBackground(true);
+  badge_ = new Pill(QString(), theme::body(theme::plan::badgeSize, theme::good, 700));
   first->addWidget(name_, 1);
   first->addWidget(badge_, 0, Qt::AlignVCenter);
   column->addLayout(first);
@@ -164,9 +162,7 @@ void _PlanCard::sync() {
   theme::TextStyle b = badge_->style();
   b.color = look_.badgeColor.rgba();
   badge_->setStyle(b);
-  QPalette p = badge_->palette();
-  p.setColor(QPalette::Window, look_.badgeFill);
-  badge_->setPalette(p);
+  badge_->setFill(look_.badgeFill);
   days_->setPlainText(look_.daysText);
   gb_->setPlainText(look_.gbText.value_or(QString()));
   gb_->setVisible(look_.gbText.has_value());

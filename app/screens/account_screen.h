@@ -59,7 +59,7 @@ class _PlanCard : public QWidget {
   void sync();
   PlanCardLook look_;
   TextLabel* name_;
-  TextLabel* badge_;
+  Pill* badge_;
   TextLabel* days_;
   TextLabel* daysLabel_;
   TextLabel* gb_;

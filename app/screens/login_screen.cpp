@@ -67,7 +67,7 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   outer->setContentsMargins(0, 0, 0, 0);
   auto* backdrop = new Backdrop(this);
   outer->addWidget(backdrop);
-  auto* page = new ScrollPage(theme::login::width, theme::page::top, true);
+  auto* page = new ScrollPage(theme::login::width, theme::page::top, true, theme::login::shadowRoom);
   backdrop->setChild(page);
   QVBoxLayout* column = page->column();
 
