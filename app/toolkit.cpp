@@ -1,5 +1,6 @@
 #include "toolkit.h"
 
+#include "controls/pressable.h"
 #include "theme.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ QString prepareToolkit(const QString& dataDir) {
   } else {
     delete translator;
   }
+  installAccessibleControls();
   // One style on every platform, so the kit's own painting is all that differs from the toolkit.
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   return {};

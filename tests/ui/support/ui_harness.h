@@ -95,6 +95,11 @@ inline AppState::Probe fixedPings(std::map<QString, std::optional<int>> byHost) 
   };
 }
 
+// Types `text` into `widget` key by key, also characters that have no key of their own.
+inline void typeText(QWidget* widget, const QString& text) {
+  for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 // The root over a state with a fake tunnel controller, an in-memory store and a fixed clock.
 // The backend client has no address unless one is given, so nothing leaves the machine.
 struct UiApp {
