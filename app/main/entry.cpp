@@ -11,6 +11,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#ifdef VELMOR_DEMO_ROOT
+// Outside any namespace: the resource's registration function is a global one.
+static void initDemoRoot() { Q_INIT_RESOURCE(velmor_demo_root); }
+#endif
+
 namespace velmor {
 
 namespace {
@@ -20,7 +25,7 @@ ApiSettings apiSettings() {
   ApiSettings settings;
   QList<QSslCertificate> roots = ApiSettings::shippedRoots();
 #ifdef VELMOR_DEMO_ROOT
-  Q_INIT_RESOURCE(velmor_demo_root);
+  initDemoRoot();
   QFile demo(QStringLiteral(":/demo/root.pem"));
   if (demo.open(QIODevice::ReadOnly)) roots += QSslCertificate::fromData(demo.readAll(), QSsl::Pem);
 #endif
