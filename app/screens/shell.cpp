@@ -30,7 +30,7 @@ NavCellLook navCellLook(int tab, bool visible, QSizeF cell) {
   const NavTab& t = navTabs().at(tab);
   NavCellLook l;
   l.gradientIcon = visible;
-  l.icon_ = visible ? t.active : t.inactive;
+  l.glyph = visible ? t.active : t.inactive;
   l.iconColor = theme::color(visible ? theme::text : theme::dim);
   l.text = t.label;
   l.labelColor = theme::color(visible ? theme::text : theme::dim);
@@ -63,9 +63,9 @@ void _NavCell::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(rect(), theme::navbar::radius, theme::navbar::radius);
   }
   if (l.gradientIcon) {
-    drawGradientIcon(p, l.icon_, l.icon);
+    drawGradientIcon(p, l.glyph, l.icon);
   } else {
-    drawIcon(p, l.icon_, l.icon, l.iconColor);
+    drawIcon(p, l.glyph, l.icon, l.iconColor);
   }
   p.setFont(theme::body(theme::navbar::label, theme::text, l.labelWeight).font());
   p.setPen(l.labelColor);

@@ -34,7 +34,7 @@ struct NavCellLook {
   QRectF icon;
   QRectF label;
   bool gradientIcon = false;  // the visible tab's icon is drawn with the brand gradient
-  Icon icon_;
+  Icon glyph = Icon::power;
   QColor iconColor;
   QString text;
   QColor labelColor;

@@ -129,6 +129,8 @@ int main(int argc, char** argv) {
     save(app, QStringLiteral("login-busy"));
     app.kv->held.clear();
     app.kv->gate.open();
+    // The sign-in ends before the state goes.
+    UiApp::waitFor([&] { return !app.state->busy(); });
   }
   {
     UiApp app;

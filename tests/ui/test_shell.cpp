@@ -101,7 +101,7 @@ TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
   EXPECT_EQ(shell->index(), 1);
   EXPECT_TRUE(a->state().selected);
   EXPECT_TRUE(cells[1]->look().gradientIcon);
-  EXPECT_EQ(cells[1]->look().icon_, Icon::controllerFilled);
+  EXPECT_EQ(cells[1]->look().glyph, Icon::controllerFilled);
   EXPECT_EQ(cells[0]->look().labelColor, theme::color(theme::dim));
   auto* games = static_cast<GamesScreen*>(shell->tab(1));
   QTest::keyClicks(games->searchField(), QStringLiteral("valo"));
