@@ -3,6 +3,7 @@
 #include "controls/gradient.h"
 #include "controls/shadow_effect.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,10 +15,19 @@ namespace velmor {
 
 namespace {
 
-QString lineHeightHtml(const QString& text, qreal height) {
-  return QStringLiteral("<div style=\"line-height:%1%\">%2</div>")
+QString lineHeightHtml(const QString& text, qreal height, Qt::LayoutDirection direction) {
+  return QStringLiteral("<div dir=\"%1\" style=\"line-height:%2%\">%3</div>")
+      .arg(direction == Qt::RightToLeft ? QStringLiteral("rtl") : QStringLiteral("ltr"))
       .arg(int(std::lround(height * 100)))
       .arg(text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+}
+
+// A plain label takes its paragraph direction (and so its alignment) from its text's first strong
+// character; a right-to-left mark puts a text that begins in Latin letters into the surrounding
+// direction too, as "VELMOR Gaming · نسخهی ۱.۰.۰" must be.
+QString inDirection(const QString& text, Qt::LayoutDirection direction) {
+  if (direction != Qt::RightToLeft || text.isRightToLeft()) return text;
+  return QChar(0x200F) + text;
 }
 
 }  // namespace
@@ -37,6 +47,11 @@ void TextLabel::setPlainText(const QString& text) {
   render();
 }
 
+void TextLabel::changeEvent(QEvent* e) {
+  QLabel::changeEvent(e);
+  if (e->type() == QEvent::LayoutDirectionChange) render();
+}
+
 void TextLabel::setStyle(theme::TextStyle style) {
   style_ = std::move(style);
   render();
@@ -50,10 +65,10 @@ void TextLabel::render() {
   setPalette(p);
   if (wrap_ && style_.height) {
     setTextFormat(Qt::RichText);
-    setText(lineHeightHtml(plain_, *style_.height));
+    setText(lineHeightHtml(plain_, *style_.height, layoutDirection()));
   } else {
     setTextFormat(Qt::PlainText);
-    setText(plain_);
+    setText(inDirection(plain_, layoutDirection()));
     if (style_.height) setMinimumHeight(int(std::ceil(style_.lineHeight())));
   }
   setAccessibleName(plain_);

@@ -31,6 +31,9 @@ class TextLabel : public QLabel {
   const theme::TextStyle& style() const { return style_; }
   void setStyle(theme::TextStyle style);
 
+ protected:
+  void changeEvent(QEvent* e) override;
+
  private:
   void render();
   QString plain_;
