@@ -37,7 +37,7 @@ ApiSettings apiSettings() {
 
 }  // namespace velmor
 
-extern "C" __attribute__((visibility("default"))) int velmor_app_entry(velmor::HostContext& context, QString& error) {
+extern "C" VELMOR_APP_EXPORT int velmor_app_entry(velmor::HostContext& context, QString& error) {
   using namespace velmor;
   if (!context.window || !context.services.store || !context.services.links) {
     error = QStringLiteral("the host gave no window or no platform services");

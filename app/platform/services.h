@@ -60,6 +60,13 @@ struct HostContext {
   std::function<void()> firstFrameReady;
 };
 
+// Marks the entry as exported from the app library.
+#ifdef _WIN32
+#define VELMOR_APP_EXPORT __declspec(dllexport)
+#else
+#define VELMOR_APP_EXPORT __attribute__((visibility("default")))
+#endif
+
 // The app library's entry, exported as `velmor_app_entry`. Returns 0 when the app is running
 // (the host then runs the event loop), anything else when it could not start; `error` then says why.
 using AppEntry = int (*)(HostContext& context, QString& error);

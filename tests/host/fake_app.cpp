@@ -21,7 +21,7 @@ class CloseWhenShown : public QObject {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int velmor_app_entry(velmor::HostContext& context, QString& error) {
+extern "C" VELMOR_APP_EXPORT int velmor_app_entry(velmor::HostContext& context, QString& error) {
   QFile out(qEnvironmentVariable("VELMOR_FAKE_APP_ARGS"));
   if (out.open(QIODevice::WriteOnly)) {
     for (const QString& a : context.arguments) out.write(a.toUtf8() + '\n');

@@ -4,6 +4,8 @@
 //
 // usage: velmor-screenshots OUTPUT_DIR
 
+#include "controls/backdrop.h"
+#include "controls/game_card.h"
 #include "controls/modal_dialog.h"
 #include "controls/snack_bar.h"
 #include "controls/text_field.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QTest>
 
 #include <cstdio>
@@ -178,6 +181,26 @@ int main(int argc, char** argv) {
     check(account->dialog() != nullptr, "logout dialog");
     save(app, QStringLiteral("account-logout-dialog"));
     account->dialog()->finish(std::nullopt);
+  }
+  {
+    // The home screen's game cards, on their own until the home screen shows them.
+    Backdrop page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    const QList<std::pair<Game, std::optional<int>>> cards{
+        {games().at(0), 48}, {games().at(3), 96}, {games().at(5), 150}, {Game{QStringLiteral("other"), QStringLiteral("بازی تازه با اسمی خیلی بلند برای دو خط"), QStringLiteral("iran"), {}, {}, false, {}}, std::nullopt}};
+    for (const auto& [game, ping] : cards) layout->addWidget(new GameCard(game, ping, [] {}));
+    layout->addStretch(1);
+    page.setChild(row);
+    page.resize(700, 240);
+    page.show();
+    settle();
+    const QString path = QDir(outDir).filePath(QStringLiteral("kit-game-cards.png"));
+    if (!page.grab().save(path)) ++failures;
+    std::printf("%s\n", qPrintable(path));
   }
   return failures == 0 ? 0 : 1;
 }
