@@ -2,6 +2,8 @@
 #include "controls/backdrop.h"
 #include "controls/fa.h"
 #include "controls/game_card.h"
+#include "controls/gradient.h"
+#include "controls/paint.h"
 #include "controls/icons.h"
 #include "controls/logo.h"
 #include "controls/modal_dialog.h"
@@ -90,6 +92,33 @@ TEST(Fonts, TheTwoFamiliesAndTheIconGlyphsAreTheBundledOnes) {
     EXPECT_EQ(raw.familyName(), iconGlyph(icon).family) << iconGlyph(icon).name.toStdString();
     EXPECT_TRUE(raw.supportsCharacter(iconGlyph(icon).codepoint)) << iconGlyph(icon).name.toStdString();
   }
+}
+
+TEST(BrandShader, KeepsTheShapeAndTakesTheGradientOverItsOwnBounds) {
+  QImage shape(40, 40, QImage::Format_ARGB32_Premultiplied);
+  shape.fill(Qt::transparent);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 20; ++x) shape.setPixelColor(x, y, QColor(255, 255, 255, x < 10 ? 255 : 128));
+  const QImage out = brandMasked(shape);
+  EXPECT_EQ(out.pixelColor(2, 2).alpha(), 255);
+  EXPECT_NEAR(out.pixelColor(15, 20).alpha(), 128, 2);
+  EXPECT_EQ(out.pixelColor(30, 20).alpha(), 0);
+  // The bottom-left corner is the gradient's end: pink.
+  const QColor corner = out.pixelColor(0, 39);
+  const QColor pink = theme::color(theme::pink);
+  EXPECT_NEAR(corner.red(), pink.red(), 12);
+  EXPECT_NEAR(corner.green(), pink.green(), 12);
+  EXPECT_NEAR(corner.blue(), pink.blue(), 12);
+  // A gradient icon is the glyph's shape in those colours.
+  const QImage icon = GradientIcon(Icon::power, 24).rendered(1.0);
+  const QImage plain = iconImage(Icon::power, 24, Qt::white, 1.0);
+  int opaque = 0;
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x) {
+      EXPECT_NEAR(icon.pixelColor(x, y).alpha(), plain.pixelColor(x, y).alpha(), 1);
+      if (plain.pixelColor(x, y).alpha() == 255) ++opaque;
+    }
+  EXPECT_GT(opaque, 20);
 }
 
 TEST(Logo, GeometryAtSize100) {
