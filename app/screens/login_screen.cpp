@@ -45,6 +45,10 @@ ErrorLine::ErrorLine(QWidget* parent) : QWidget(parent) {
   animation_.setDuration(int(theme::login::errorAnimation.count()));
   animation_.setEasingCurve(QEasingCurve::OutCubic);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setMaximumHeight(v.toInt()); });
+  // Once grown, the line follows its text's wrapping at any width.
+  connect(&animation_, &QVariantAnimation::finished, this, [this] {
+    if (error_) setMaximumHeight(QWIDGETSIZE_MAX);
+  });
 }
 
 void ErrorLine::setError(const std::optional<QString>& text) {
@@ -54,7 +58,7 @@ void ErrorLine::setError(const std::optional<QString>& text) {
   setAccessibleName(text.value_or(QString()));
   const int target = text ? layout()->totalHeightForWidth(std::max(width(), 200)) : 0;
   animation_.stop();
-  animation_.setStartValue(maximumHeight());
+  animation_.setStartValue(std::min(maximumHeight(), std::max(height(), 0)));
   animation_.setEndValue(target);
   animation_.start();
 }
