@@ -9,12 +9,14 @@
 #include "screens/login_screen.h"
 #include "screens/shell.h"
 #include "support/ui_harness.h"
+#include "theme.h"
 
 #include <QAccessible>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,16 @@ TEST(Root, SplashWhileLoadingThenTheShellFadesInAtTabZero) {
   EXPECT_EQ(shellOf(app)->index(), 0);
   EXPECT_EQ(app.root->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(QLocale().language(), QLocale::Persian);
+}
+
+TEST(Root, TheDesktopsTextScaleIsClampedAboveEveryPage) {
+  UiApp app;
+  for (const auto& [desktop, drawn] : {std::pair{2.0, 1.2}, std::pair{0.5, 0.9}, std::pair{1.1, 1.1}}) {
+    app.root = std::make_unique<VelmorApp>(*app.state, app.links, nullptr, desktop);
+    EXPECT_DOUBLE_EQ(theme::textScale(), drawn);
+    EXPECT_EQ(theme::display(20).font().pixelSize(), int(std::lround(20 * drawn)));
+  }
+  app.root = std::make_unique<VelmorApp>(*app.state, app.links, nullptr, 1.0);
 }
 
 TEST(ShellMessages, EachShownOnceAndANewerOneReplacesTheOlder) {
