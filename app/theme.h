@@ -129,6 +129,7 @@ inline constexpr qreal shadowOffset = 12;
 
 namespace snack {
 inline constexpr auto shown = 4000ms;
+inline constexpr auto appear = 200ms;
 inline constexpr int side = 16;
 inline constexpr int bottom = 96;
 inline constexpr qreal radius = 16;

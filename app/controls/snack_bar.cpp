@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -21,6 +22,14 @@ SnackBar::SnackBar(QWidget* page) : QWidget(page) {
   layout->addWidget(label_);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &SnackBar::dismiss);
+  appear_.setDuration(int(theme::snack::appear.count()));
+  appear_.setStartValue(0.0);
+  appear_.setEndValue(1.0);
+  // The bar and its text fade in together.
+  auto* fade = new QGraphicsOpacityEffect(this);
+  fade->setOpacity(1.0);
+  setGraphicsEffect(fade);
+  connect(&appear_, &QVariantAnimation::valueChanged, fade, [fade](const QVariant& v) { fade->setOpacity(v.toReal()); });
   page->installEventFilter(this);
   hide();
 }
@@ -31,6 +40,8 @@ void SnackBar::showMessage(const QString& text, std::chrono::milliseconds shown)
   place();
   show();
   raise();
+  appear_.stop();
+  appear_.start();
   timer_.start(int(shown.count()));
   QAccessibleEvent event(this, QAccessible::Alert);
   QAccessible::updateAccessibility(&event);

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QSize>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <chrono>
@@ -27,6 +28,8 @@ class SnackBar : public QWidget {
   QString text() const;
   // Ends the wait early (tests step time with it).
   QTimer& timer() { return timer_; }
+  // Its fade-in.
+  QVariantAnimation& appear() { return appear_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -36,6 +39,7 @@ class SnackBar : public QWidget {
   void place();
   TextLabel* label_;
   QTimer timer_;
+  QVariantAnimation appear_;
 };
 
 }  // namespace velmor
