@@ -67,6 +67,13 @@ TEST_F(LoginTest, FailedSignInShowsTheStateMessageAndTypingClearsBoth) {
   type(QStringLiteral("x"));
   EXPECT_EQ(error(), std::nullopt);
   EXPECT_FALSE(app.state->message());
+
+  // Pasting clears them as typing does.
+  failSignIn();
+  QApplication::clipboard()->setText(QStringLiteral("VLM-NEW-CODE"));
+  QTest::mouseClick(screen->pasteButton(), Qt::LeftButton);
+  EXPECT_EQ(error(), std::nullopt);
+  EXPECT_FALSE(app.state->message());
 }
 
 TEST_F(LoginTest, EnterWhileBusyShowsTheSpinnerAndSignsInOnce) {
