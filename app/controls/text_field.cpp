@@ -1,6 +1,9 @@
 #include "controls/text_field.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QPainter>
 
 namespace velmor {
@@ -11,8 +14,23 @@ TextFieldLook textFieldLook(bool focused) {
   l.border = theme::color(focused ? theme::violet : theme::hairline);
   l.borderWidth = focused ? theme::input::focusBorder : theme::input::border;
   l.radius = theme::input::radius;
+  l.cursor = theme::color(theme::cyan);
   return l;
 }
+
+namespace {
+
+// Asks the toolkit for a cursor of no width, so only the field's own one shows.
+class NoCursorStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    if (metric == PM_TextCursorWidth) return 0;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+  }
+};
+
+}  // namespace
 
 TextField::TextField(const QString& hint, QWidget* parent) : QLineEdit(parent) {
   setPlaceholderText(hint);
@@ -23,6 +41,23 @@ TextField::TextField(const QString& hint, QWidget* parent) : QLineEdit(parent) {
   setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; selection-background-color: %1; }")
                     .arg(theme::withOpacity(theme::violet, 0.45).name(QColor::HexArgb)));
   setTextMargins(theme::input::padH, theme::input::padV, theme::input::padH, theme::input::padV);
+  auto* style = new NoCursorStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  style->setParent(this);
+  setStyle(style);
+  const int flash = QApplication::cursorFlashTime();
+  blink_.setInterval(flash > 0 ? flash / 2 : 500);
+  connect(&blink_, &QTimer::timeout, this, [this] {
+    cursorOn_ = !cursorOn_;
+    update();
+  });
+  // Typing or moving shows the cursor at once, as the toolkit's does.
+  auto restart = [this] {
+    cursorOn_ = hasFocus();
+    if (hasFocus()) blink_.start();
+    update();
+  };
+  connect(this, &QLineEdit::cursorPositionChanged, this, restart);
+  connect(this, &QLineEdit::textChanged, this, restart);
 }
 
 QSize TextField::sizeHint() const {
@@ -60,11 +95,15 @@ void TextField::resizeEvent(QResizeEvent* e) {
 
 void TextField::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
+  cursorOn_ = true;
+  blink_.start();
   update();
 }
 
 void TextField::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
+  cursorOn_ = false;
+  blink_.stop();
   update();
 }
 
@@ -79,6 +118,11 @@ void TextField::paintEvent(QPaintEvent* e) {
     p.drawRoundedRect(QRectF(rect()).adjusted(m, m, -m, -m), l.radius, l.radius);
   }
   QLineEdit::paintEvent(e);
+  if (cursorOn_ && hasFocus() && !hasSelectedText()) {
+    QPainter p(this);
+    const QRect r = cursorRect();
+    p.fillRect(QRectF(r.center().x(), r.top(), 1.5, r.height()), look().cursor);
+  }
 }
 
 IconButton::IconButton(Icon icon, QRgb color, qreal size, const QString& tooltip, QWidget* parent)

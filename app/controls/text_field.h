@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QLineEdit>
+#include <QTimer>
 
 namespace velmor {
 
@@ -16,6 +17,7 @@ struct TextFieldLook {
   QColor border;
   qreal borderWidth = 1;
   qreal radius = 0;
+  QColor cursor;
 };
 TextFieldLook textFieldLook(bool focused);
 
@@ -40,6 +42,9 @@ class TextField : public QLineEdit {
   void place();
   QWidget* start_ = nullptr;
   bool balanced_ = false;
+  // The toolkit draws the text cursor in the text's colour; this field draws its own.
+  QTimer blink_;
+  bool cursorOn_ = false;
 };
 
 // A round icon button (no background) for use inside fields and headers.

@@ -8,11 +8,13 @@
 #include "controls/logo.h"
 #include "controls/modal_dialog.h"
 #include "controls/snack_bar.h"
+#include "controls/text_field.h"
 #include "controls/ui.h"
 #include "screens/shell.h"
 #include "theme.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QFontInfo>
 #include <QPushButton>
 #include <QRawFont>
@@ -279,6 +281,41 @@ TEST(ModalDialog, TapOutsideAndEscapeGiveNoAnswerAndButtonsTheirIndex) {
   EXPECT_EQ(d->buttons()[1]->text(), QStringLiteral("بله"));
   QTest::mouseClick(d->buttons()[1], Qt::LeftButton);
   EXPECT_EQ(answers, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, 1}));
+}
+
+// Pixels of the image within a small distance of `c`.
+int pixelsNear(const QImage& image, const QColor& c) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor p = image.pixelColor(x, y);
+      if (std::abs(p.red() - c.red()) + std::abs(p.green() - c.green()) + std::abs(p.blue() - c.blue()) < 60) ++n;
+    }
+  return n;
+}
+
+TEST(TextField, FocusTurnsTheBorderVioletAndTheCursorIsCyan) {
+  QWidget window;
+  auto* field = new TextField(QStringLiteral("hint"), &window);
+  auto* other = new TextField(QStringLiteral("other"), &window);
+  field->setGeometry(10, 10, 300, 56);
+  other->setGeometry(10, 80, 300, 56);
+  window.resize(320, 150);
+  window.show();
+  EXPECT_EQ(field->look().border, theme::color(theme::hairline));
+  EXPECT_DOUBLE_EQ(field->look().borderWidth, 1.0);
+  EXPECT_EQ(pixelsNear(field->grab().toImage(), theme::color(theme::cyan)), 0);
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 2000));
+  QTest::keyClicks(field, QStringLiteral("abc"));
+  EXPECT_EQ(field->look().border, theme::color(theme::violet));
+  EXPECT_DOUBLE_EQ(field->look().borderWidth, 1.4);
+  // Just after typing the cursor shows, in cyan, about a line high.
+  EXPECT_GT(pixelsNear(field->grab().toImage(), theme::color(theme::cyan)), 10);
+  other->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }, 2000));
+  EXPECT_EQ(pixelsNear(field->grab().toImage(), theme::color(theme::cyan)), 0);
 }
 
 TEST(Switch, KnobSitsAtTheEndSideWhenOn) {
