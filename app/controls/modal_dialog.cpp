@@ -116,6 +116,15 @@ void ModalDialog::mousePressEvent(QMouseEvent* e) {
   e->accept();
 }
 
+bool ModalDialog::focusNextPrevChild(bool next) {
+  if (buttons_.isEmpty()) return true;
+  const qsizetype n = buttons_.size();
+  const qsizetype at = buttons_.indexOf(static_cast<QPushButton*>(focusWidget()));
+  const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+  buttons_[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void ModalDialog::keyPressEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
     finish(std::nullopt);

@@ -44,6 +44,8 @@ class ModalDialog : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // The keyboard stays on the dialog's buttons while it is open.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   ModalDialog(QWidget* window, const QString& title, const QString& text, QList<Action> actions, Done done);

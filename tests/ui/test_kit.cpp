@@ -265,6 +265,8 @@ TEST(FloatingBars, NavBarAndSnackBarGeometry) {
 TEST(ModalDialog, TapOutsideAndEscapeGiveNoAnswerAndButtonsTheirIndex) {
   QWidget window;
   window.resize(800, 600);
+  auto* behind = new QPushButton(QStringLiteral("behind"), &window);
+  behind->setGeometry(10, 10, 100, 30);
   window.show();
   std::vector<std::optional<int>> answers;
   auto done = [&](std::optional<int> a) { answers.push_back(a); };
@@ -278,6 +280,14 @@ TEST(ModalDialog, TapOutsideAndEscapeGiveNoAnswerAndButtonsTheirIndex) {
   QTest::keyClick(d, Qt::Key_Escape);
   d = ModalDialog::open(&window, QStringLiteral("t"), QStringLiteral("x"), actions, done);
   ASSERT_EQ(d->buttons().size(), 2);
+  // Tab goes round the dialog's buttons and never reaches what lies behind.
+  QApplication::setActiveWindow(&window);
+  QTest::keyClick(d, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), d->buttons()[0]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), d->buttons()[1]);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), d->buttons()[0]);
   EXPECT_EQ(d->buttons()[1]->text(), QStringLiteral("بله"));
   QTest::mouseClick(d->buttons()[1], Qt::LeftButton);
   EXPECT_EQ(answers, (std::vector<std::optional<int>>{std::nullopt, std::nullopt, 1}));
