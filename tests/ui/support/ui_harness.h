@@ -9,7 +9,6 @@
 #include "velmor_app.h"
 
 #include <QCoro/QCoroSignal>
-#include <QDateTime>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -108,7 +107,8 @@ struct UiApp {
     offline.baseAddress.clear();
     auto fake = std::make_unique<FakeVpnBridge>();
     vpn = fake.get();
-    const QDateTime fixed(QDate(2026, 3, 1), QTime(12, 0), Qt::LocalTime);
+    // A clock that stands still: nothing on these screens depends on time passing.
+    const AppState::TimePoint fixed{std::chrono::hours(1000)};
     state = std::make_unique<AppState>(std::make_unique<ApiClient>(api.value_or(offline)),
                                        std::make_unique<SecureStore>(kv), std::move(fake), [fixed] { return fixed; });
   }
@@ -117,6 +117,9 @@ struct UiApp {
     root.reset();
     state.reset();
   }
+
+  // Region pings without measuring anything.
+  void setPings(std::map<QString, std::optional<int>> byHost) { AppStateTuning(*state).setRegionPing(fixedPings(std::move(byHost))); }
 
   void storeSession(std::optional<Json> profile) {
     kv->entries[QStringLiteral("session")] = QStringLiteral("s-1");
