@@ -14,7 +14,8 @@
 #   SECONDS_PER_RUN measured seconds per run (10), WARMUP seconds before them (3)
 #   RATE (64), SIZE (100), ECHO_THREADS (2)
 #   SESSIONS_PER_LOADGEN_THREAD (400) and LOADGEN_THREADS (8, the most): the generator's threads
-#   STOP_AFTER      failing runs in a row after which a thread count's larger counts are skipped (2)
+#   STOP_AFTER      runs in a row over the limits (or late) after which a thread count's larger
+#                   counts are skipped (2)
 #   TRIES           attempts at a run whose generator falls behind its schedule (3)
 #   SERVER_PROGRAM  another velmor-mpath to measure as the server (another build, say)
 # Needs root and iproute2. Everything it starts and every namespace it makes is removed on exit,
@@ -87,7 +88,7 @@ for t in $threads_list; do
   fails=0
   for n in $counts; do
     if ((fails >= stop_after)); then
-      rows+=("$(printf '| %7s | %8s | %s |' "$t" "$n" "skipped after $stop_after failing runs in a row")")
+      rows+=("$(printf '| %7s | %8s | %s |' "$t" "$n" "skipped after $stop_after runs in a row over the limits or late")")
       continue
     fi
     # A generator that could not keep to its schedule (the machine busy with other work) sent
@@ -100,6 +101,8 @@ for t in $threads_list; do
     loss=$(field "$out" loss_pct)
     p99=$(field "$out" p99_us)
     if ! awk -v b="$behind" -v m="$max_behind_us" 'BEGIN { exit !(b <= m) }'; then
+      # No verdict on the server, but no reason to go on to larger counts either.
+      fails=$((fails + 1))
       verdict=late
     elif awk -v l="$loss" -v p="$p99" -v ml="$max_loss" -v mp="$max_p99_us" 'BEGIN { exit !(l < ml && p < mp) }'; then
       best=$n
@@ -130,7 +133,7 @@ echo "the peer's stack in the sender's context, so part of each figure is its pe
 echo "The generator's threads ($per_gen_thread sessions each, $max_gen_threads at most) poll while sends are due, so"
 echo "that the server's answers do not pay for waking them; its CPU is therefore near 100 % per thread."
 echo "behind: how late the generator's latest send left against its schedule; over $((max_behind_us / 1000)) ms the run is"
-echo "made again (up to $tries times) and, if it stays late, marked 'late': it counts neither way."
+echo "made again (up to $tries times) and, if it stays late, marked 'late': no verdict on the server."
 echo "load: the machine's 1-minute load average after the run."
 echo "drops c/s: datagrams dropped for a full receive buffer in the client / server namespace."
 echo "threads '-': the server started without -threads."
