@@ -17,8 +17,10 @@ namespace {
 
 using namespace velmor::relay;
 
-// Beyond one per session: the public socket, standard streams, the key file while it is read.
+// Beyond one per session: standard streams, the key file while it is read, and so on.
 constexpr std::size_t kSpareDescriptors = 64;
+// Per server thread: its public socket and its event loop's own (epoll, wake-up, timer).
+constexpr std::size_t kDescriptorsPerThread = 4;
 constexpr std::string_view kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
 
 [[noreturn]] void fatal(const std::string& text) {
@@ -138,7 +140,7 @@ int runServer(const std::vector<std::string>& args) {
   std::error_code ec = openPublicSockets(server, listenText, *listen, sockets);
   if (ec) fatal("listen udp " + listenText + ": " + ec.message());
   platform::raiseDescriptorLimit();
-  platform::reserveDescriptors(Server::kDefaultMaxSession + kSpareDescriptors);
+  platform::reserveDescriptors(Server::kDefaultMaxSession + kSpareDescriptors + kDescriptorsPerThread * *threads);
 
   // Until here a stop signal simply ends the program; from here it is waited for.
   platform::blockStopSignals();
