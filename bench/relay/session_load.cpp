@@ -41,8 +41,8 @@ namespace relay = velmor::relay;
 namespace {
 
 constexpr std::uint32_t kMagic = 0x564d5347;
-// Payload: magic, run id, session index, datagram number, counted flag, send time.
-constexpr std::size_t kMarkSize = 24;
+// Payload: magic, run id, session index, datagram number, counted flag (4 bytes each), send time (8).
+constexpr std::size_t kMarkSize = 28;
 constexpr std::size_t kRecvSlots = 16;
 constexpr std::size_t kRecvBuffer = 2048;
 // Round trips are counted per microsecond up to this; longer ones share the last slot.
@@ -51,25 +51,6 @@ constexpr std::size_t kHistogramUs = 1'000'000;
 constexpr std::size_t kSendBurst = 64;
 // Below this wait a thread polls instead of sleeping.
 constexpr std::int64_t kSpinNs = 2'000'000;
-
-void put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-void put64(std::uint8_t* p, std::int64_t v) { std::memcpy(p, &v, 8); }
-std::uint32_t get32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-std::int64_t get64(const std::uint8_t* p) {
-  std::int64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-void sleepUntil(std::int64_t ns) {
-  timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
 
 // utime + stime of a process in clock ticks; -1 when it cannot be read.
 long long cpuTicks(const std::string& pid) {
@@ -333,7 +314,7 @@ int run(const Options& o) {
   const double drain = o.number("drain", 1);
   const std::string keyfile = o.get("keyfile", "");
   if (keyfile.empty() || s.paths.size() > 8 || s.sessions == 0 || s.sessions > 100000 || s.rate <= 0 ||
-      s.rate > 10000 || s.size < kMarkSize + 4 || s.size > relay::kMaxPayload || s.threads == 0 || s.threads > 64 ||
+      s.rate > 10000 || s.size < kMarkSize || s.size > relay::kMaxPayload || s.threads == 0 || s.threads > 64 ||
       warmup < 0 || seconds <= 0 || seconds + warmup > 600 || drain < 0 || drain > 60) {
     std::fprintf(stderr,
                  "error: need -keyfile, 1 to 8 -paths, -sessions 1..100000, -rate 0..10000, -size 28..1500, "
