@@ -1,6 +1,6 @@
 // Everything the relay needs from the operating system beyond Asio: batched datagram I/O,
 // non-blocking sends, signals, standard output, descriptor limits. One implementation per
-// system (platform_posix.cpp here).
+// system: platform_posix.cpp and platform_win.cpp.
 #pragma once
 
 #ifndef ASIO_STANDALONE
@@ -54,6 +54,10 @@ void sendNow(Native fd, std::span<const std::uint8_t> data, const Endpoint* to);
 // True for receive errors that are no reason to stop reading (time-outs, interrupted calls,
 // ICMP reports surfacing on a connected socket).
 bool isTransient(const std::error_code& ec);
+
+// Keeps ICMP unreachable answers from failing later receives on a UDP socket: Windows reports
+// them as connection resets on any socket unless told not to. Call on every socket after opening it.
+void disableResetReports(Native fd);
 
 // Opens s bound to the wildcard address of both families (IPv6 with IPv6-only off) and the port,
 // or to 0.0.0.0 where the system has no IPv6.

@@ -1,5 +1,6 @@
 #include "relay/platform.h"
 
+#include <asio/error.hpp>
 #include <asio/ip/v6_only.hpp>
 
 #include <algorithm>
@@ -104,7 +105,9 @@ void sendNow(Native fd, std::span<const std::uint8_t> data, const Endpoint* to) 
 }
 
 bool isTransient(const std::error_code& ec) {
-  if (ec.category() != std::system_category() && ec.category() != std::generic_category()) return false;
+  // Asio's operations report in a system category of Asio's own; the calls here in the standard one.
+  if (ec.category() != asio::error::get_system_category() && ec.category() != std::system_category() && ec.category() != std::generic_category())
+    return false;
   switch (ec.value()) {
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
@@ -122,6 +125,10 @@ bool isTransient(const std::error_code& ec) {
       return false;
   }
 }
+
+// Unconnected sockets here never see ICMP reports; connected ones get them as receive errors,
+// which isTransient accepts.
+void disableResetReports(Native) {}
 
 std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port) {
   std::error_code ec;

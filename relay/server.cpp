@@ -39,6 +39,7 @@ std::error_code Server::Serve(asio::ip::udp::socket socket) {
   }
   std::error_code ec;
   conn.native_non_blocking(true, ec);
+  if (conn.is_open()) platform::disableResetReports(conn.native_handle());
   asio::co_spawn(ctx_, reaper(), asio::detached);
   asio::co_spawn(ctx_, receiveLoop_(), asio::detached);
   ctx_.run();
@@ -107,6 +108,7 @@ void Server::handle(std::span<const std::uint8_t> datagram, const Endpoint& from
       if (!ec) fresh->backend.connect(Backend, ec);
       if (ec) return;
       fresh->backend.native_non_blocking(true, ec);
+      platform::disableResetReports(fresh->backend.native_handle());
       fresh->id = pkt->sid;
       it = sessions.emplace(pkt->sid, fresh).first;
       asio::co_spawn(ctx_, pump(fresh), asio::detached);
