@@ -3,6 +3,7 @@
 # needs no DLL beyond the system's, runs the Windows build's tests under Wine, then runs the relay
 # under Wine against the Linux build (tests/windows/cross_system_test.cpp).
 # Wine runs in a prefix inside build/windows with one wine server for the whole run, ended on exit.
+# Arguments go to ctest (CI passes --repeat until-fail:3); the cross-system test runs three times.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -42,8 +43,8 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine_run" "$WINEPREFIX" "$exe" genkey </dev/null >/dev/null 2>&1
 
 echo "== tests under Wine"
-ctest --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs" "$@"
 
 echo "== cross-system relay test"
 VELMOR_MPATH_EXE=$PWD/$exe VELMOR_WINE_RUN=$wine_run VELMOR_WINEPREFIX=$WINEPREFIX \
-  timeout 600 build/ci/tests/windows/relay_cross_system_test
+  timeout 600 build/ci/tests/windows/relay_cross_system_test --gtest_repeat=3

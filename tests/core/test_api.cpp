@@ -261,11 +261,12 @@ TEST(ApiSocket, SilentPeerHitsTheShorterLimit) {
 // connection failure.
 TEST(ApiSocket, ConnectionLimitEndsOnceConnected) {
   TestBackend backend;
-  backend.setScript({{"profile", {{"body", kProfileJson}, {"delay_ms", 5000}}}});
+  backend.setScript({{"profile", {{"body", kProfileJson}, {"delay_ms", 8000}}}});
   backend.start();
   ApiSettings s = settingsFor(backend);
-  s.connectTimeout = std::chrono::milliseconds(300);
-  s.timeout = std::chrono::milliseconds(900);
+  // The handshake must fit inside the connection limit even on a loaded machine under ASan.
+  s.connectTimeout = std::chrono::milliseconds(1500);
+  s.timeout = std::chrono::milliseconds(2500);
   ApiClient client(s);
   expectApiError(outcomeOf([&] { await(client.profile(QStringLiteral("s"))); }), kTimeout, false);
 }

@@ -12,6 +12,9 @@
 
 #include <signal.h>
 
+#include <chrono>
+#include <thread>
+
 namespace velmor::test {
 namespace {
 
@@ -354,7 +357,13 @@ TEST_F(WindowsVpnController, StopDuringAStartEndsIt) {
     EventLog log(vpn);
     auto start = vpn.start(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true));
     if (afterTheAnnouncement) {
-      ASSERT_TRUE(eventually([&] { return !QDir(engine.scriptOutput()).entryList({"*.announced"}).isEmpty(); }));
+      // Polled without running the event loop: the controller must not see the ready line before
+      // the stop is asked for, or it would rightly go on to launch the engine.
+      const auto deadline = std::chrono::steady_clock::now() + 5s;
+      while (QDir(engine.scriptOutput()).entryList({"*.announced"}).isEmpty()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the relay never announced itself";
+        std::this_thread::sleep_for(5ms);
+      }
     }
     qunsetenv("VELMOR_FAKE_RELAY_MODE");
     await(vpn.stop());

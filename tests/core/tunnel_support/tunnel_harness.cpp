@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace velmor::test {
 
@@ -44,13 +45,20 @@ void writeFile(const QString& path, const QByteArray& data,
   }
 }
 
-// Fields of /proc/PID/stat after the command name: state, ppid, ...
+// Fields of /proc/PID/stat after the command name: state, ppid, ... A process may end while it is
+// read (the read then fails with ESRCH); that is a process gone, so any failure reads as false.
 bool statFields(int pid, char& state, int& ppid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  const std::string_view text(buf, static_cast<std::size_t>(n));
   const auto close = text.rfind(')');
-  if (close == std::string::npos) return false;
-  std::istringstream rest(text.substr(close + 1));
+  if (close == std::string_view::npos) return false;
+  std::istringstream rest{std::string(text.substr(close + 1))};
   return bool(rest >> state >> ppid);
 }
 }  // namespace
