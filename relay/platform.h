@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -67,6 +68,11 @@ std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port);
 // can take them. Call before any thread is started.
 void blockStopSignals();
 void waitStopSignal();
+
+// The program's arguments after its own name, as UTF-8. Windows hands argv over in the ANSI code
+// page, which cannot hold every path (a user name in Persian in the temporary folder's, say), so
+// there the process's own UTF-16 command line is split instead.
+std::vector<std::string> arguments(int argc, char** argv);
 
 // One unbuffered write of the whole text.
 void writeStdout(std::string_view text);

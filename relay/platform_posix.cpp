@@ -173,6 +173,10 @@ void waitStopSignal() {
   }
 }
 
+std::vector<std::string> arguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
+}
+
 namespace {
 void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {

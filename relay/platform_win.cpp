@@ -7,8 +7,10 @@
 #include <mswsock.h>
 #include <windows.h>
 #include <ws2tcpip.h>
+#include <shellapi.h>
 
 #include <cstring>
+#include <cwchar>
 
 namespace velmor::relay::platform {
 
@@ -201,6 +203,24 @@ void blockStopSignals() {
 }
 
 void waitStopSignal() { ::WaitForSingleObject(stopEvent(), INFINITE); }
+
+std::vector<std::string> arguments(int, char**) {
+  std::vector<std::string> out;
+  int count = 0;
+  wchar_t** list = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!list) return out;
+  for (int i = 1; i < count; ++i) {
+    const int units = static_cast<int>(std::wcslen(list[i]));
+    std::string utf8(static_cast<std::size_t>(
+                         ::WideCharToMultiByte(CP_UTF8, 0, list[i], units, nullptr, 0, nullptr, nullptr)),
+                     '\0');
+    if (!utf8.empty())
+      ::WideCharToMultiByte(CP_UTF8, 0, list[i], units, utf8.data(), static_cast<int>(utf8.size()), nullptr, nullptr);
+    out.push_back(std::move(utf8));
+  }
+  ::LocalFree(list);
+  return out;
+}
 
 void writeStdout(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, text); }
 void writeStderr(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }

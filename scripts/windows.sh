@@ -17,7 +17,7 @@ cmake --build --preset ci -j "$jobs" --target relay_cross_system_test
 exe=build/windows/relay/velmor-mpath.exe
 # The system's own libraries; anything else (libstdc++, libwinpthread, a crypto DLL) would have to
 # ship beside the program.
-allowed='^(kernel32|msvcrt|ws2_32|bcrypt|advapi32|ntdll|mswsock|user32)\.dll$'
+allowed='^(kernel32|msvcrt|ws2_32|bcrypt|shell32|advapi32|ntdll|mswsock|user32)\.dll$'
 echo "== DLLs of $exe"
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
 echo "$dlls"

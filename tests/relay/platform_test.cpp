@@ -6,7 +6,6 @@
 #include <asio/ip/udp.hpp>
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -127,18 +126,16 @@ TEST(RelayPlatform, EveryDestinationGetsItsCopyEvenAfterOneThatFails) {
   const std::vector<udp::endpoint> to = {nowhere, mapped(a), nowhere, mapped(b), mapped(b)};
   sendToAll(dual.native_handle(), bytes("copy"), to);
 
-  std::map<std::string, int> count;
-  for (auto* s : {&a, &b}) {
-    for (;;) {
-      const auto r = receiveOne(ctx, *s, s == &b && count["b"] < 2 ? 5000ms : 200ms);
-      if (r.timedOut) break;
-      ASSERT_FALSE(r.ec) << r.ec.message();
+  for (auto [s, copies] : {std::pair{&a, 1}, std::pair{&b, 2}}) {
+    for (int i = 0; i < copies; ++i) {
+      const auto r = receiveOne(ctx, *s);
+      ASSERT_FALSE(r.timedOut) << "copy " << i + 1 << " of " << copies;
+      EXPECT_FALSE(r.ec) << r.ec.message();
       EXPECT_EQ(r.text, "copy");
-      ++count[s == &a ? "a" : "b"];
     }
+    // Loopback delivers at once: a copy too many would be here by now.
+    EXPECT_TRUE(receiveOne(ctx, *s, 100ms).timedOut);
   }
-  EXPECT_EQ(count["a"], 1);
-  EXPECT_EQ(count["b"], 2);
 }
 
 // An unreachable answer to one send must not end the task that reads the socket.

@@ -132,7 +132,10 @@ TEST_F(CrossSystem, CommandLineTextAndStatusesMatchTheLinuxProgram) {
 }
 
 TEST_F(CrossSystem, ReadyLinesMatchAndCtrlCEndsWithStatusZero) {
-  const auto good = write("ready.key", encodeBase64(testKey()) + "\n");
+  // The app's key files live in the user's temporary folder, whose path holds the user's name:
+  // often not in the system's ANSI code page.
+  std::filesystem::create_directories(*dir_ / "\u06a9\u0644\u06cc\u062f");
+  const auto good = write("\u06a9\u0644\u06cc\u062f/ready.key", encodeBase64(testKey()) + "\n");
   const std::vector<std::vector<std::string>> cases = {
       {"client", "-keyfile", good, "-local", "127.0.0.1:0", "-paths", "127.0.0.1:9443, 127.0.0.2:9443,"},
       {"client", "-keyfile", good, "-local", "127.0.0.1:0", "-paths", "[::1]:7,[::ffff:127.0.0.3]:1"},
