@@ -40,7 +40,7 @@ mkdir -p "$WINEPREFIX"
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
-"$wine_run" "$WINEPREFIX" "$exe" genkey </dev/null >/dev/null 2>&1
+timeout 300 "$wine_run" "$WINEPREFIX" "$exe" genkey </dev/null >/dev/null 2>&1
 
 echo "== tests under Wine"
 ctest --preset windows -j "$jobs" "$@"

@@ -16,7 +16,7 @@ if [[ ! -e $prefix/.ready ]]; then
   exec 9>"$prefix.lock"
   flock 9
   if [[ ! -e $prefix/.ready ]]; then
-    "$wine" wineboot -i </dev/null >/dev/null 2>&1
+    timeout 300 "$wine" wineboot -i </dev/null >/dev/null 2>&1
     touch "$prefix/.ready"
   fi
   exec 9>&-
