@@ -12,7 +12,7 @@ packages=(
   qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 nlohmann-json3-dev ca-certificates
   # tests, benchmarks and their fixtures
   googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
-  dbus dbus-x11 gnome-keyring libsecret-tools procps
+  dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
   # Windows builds: cross compiler and binutils (objdump, windres), run under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
 )
