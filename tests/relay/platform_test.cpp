@@ -123,7 +123,7 @@ TEST(RelayPlatform, EveryDestinationGetsItsCopyEvenAfterOneThatFails) {
   };
   const udp::endpoint nowhere(dual.local_endpoint().address().is_v6() ? udp::endpoint(asio::ip::address_v6::any(), 0)
                                                                       : udp::endpoint(asio::ip::address_v4::any(), 0));
-  const std::vector<udp::endpoint> to = {nowhere, mapped(a), nowhere, mapped(b), mapped(b)};
+  const std::vector<Route> to = {{nowhere, {}}, {mapped(a), {}}, {nowhere, {}}, {mapped(b), {}}, {mapped(b), {}}};
   sendToAll(dual.native_handle(), bytes("copy"), to);
 
   for (auto [s, copies] : {std::pair{&a, 1}, std::pair{&b, 2}}) {
@@ -136,6 +136,36 @@ TEST(RelayPlatform, EveryDestinationGetsItsCopyEvenAfterOneThatFails) {
     // Loopback delivers at once: a copy too many would be here by now.
     EXPECT_TRUE(receiveOne(ctx, *s, 100ms).timedOut);
   }
+}
+
+// On a socket bound to the wildcard address each datagram tells the address it was sent to; on
+// loopback, 127.0.0.2 is one of this host's addresses too.
+TEST(RelayPlatform, ABatchTellsTheAddressEachDatagramCameTo) {
+  asio::io_context ctx;
+  udp::socket wildcard(ctx);
+  ASSERT_FALSE(bindDualStack(wildcard, 0));
+  wildcard.native_non_blocking(true);
+  disableResetReports(wildcard.native_handle());
+  ASSERT_FALSE(enableLocalAddress(wildcard));
+  auto tx = relaySocket(ctx);
+  const std::uint16_t port = wildcard.local_endpoint().port();
+  const std::vector<std::string> to = {"127.0.0.2", "127.0.0.1"};
+  for (const auto& a : to) tx.send_to(asio::buffer(a), udp::endpoint(asio::ip::make_address(a), port));
+
+  RecvBatch batch(4, 64);
+  std::vector<std::string> got;
+  while (got.size() < to.size() && readable(ctx, wildcard)) {
+    std::error_code ec;
+    const std::size_t n = batch.receive(wildcard.native_handle(), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto d = batch.data(i);
+      const std::string text(d.begin(), d.end());
+      EXPECT_EQ(normalise(Endpoint(batch.local(i), 1)).address().to_string(), text);
+      got.push_back(text);
+    }
+  }
+  EXPECT_EQ(got, to);
 }
 
 // An unreachable answer to one send must not end the task that reads the socket.
