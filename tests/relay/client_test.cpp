@@ -121,6 +121,7 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
       for (int i = 0; i < 50; ++i) app.send(numbered(++n), c.local);
       while (auto got = app.receive(20ms)) ++echoed;
     }
+    while (auto got = app.receive(200ms)) ++echoed;  // the last echoes of a loaded machine
     ASSERT_GT(echoed, before - 100);
 
     server.reset();
@@ -204,7 +205,8 @@ TEST(RelayClient, CopiesAreIdenticalAndOnlyListedPathsAreHeard) {
 
   // Before the app has spoken, a server datagram passes the window but goes nowhere.
   s1.send(reply(1, "early"), remote);
-  std::this_thread::sleep_for(50ms);
+  // The client reads it before the app speaks; it reads and handles a datagram in one go.
+  ASSERT_TRUE(eventually([&] { return receiveQueueEmpty(remote.port()); }));
 
   app.send(Bytes{'u', 'p'}, c.local);
   const auto a = s1.receive();

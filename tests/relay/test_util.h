@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -48,6 +51,28 @@ inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseco
     std::this_thread::sleep_for(2ms);
   }
   return pred();
+}
+
+// Whether every UDP socket of this network namespace bound to the port has an empty receive queue,
+// from the kernel's socket tables: a test that cannot see a datagram's effect waits on this for the
+// datagram to have been read.
+inline bool receiveQueueEmpty(std::uint16_t port) {
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+      const auto colon = local.rfind(':');
+      const auto split = queues.find(':');
+      if (colon == std::string::npos || split == std::string::npos) continue;
+      if (std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+      if (std::stoul(queues.substr(split + 1), nullptr, 16) != 0) return false;
+    }
+  }
+  return true;
 }
 
 // A UDP socket on loopback that tests drive by hand.
