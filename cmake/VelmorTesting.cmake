@@ -1,14 +1,17 @@
 # velmor_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [LABELS <labels...>]
-#                 [ENVIRONMENT <VAR=value...>] [QT])
+#                 [ENVIRONMENT <VAR=value...>] [QT] [MAIN <target>])
 # One GoogleTest executable; every case becomes its own CTest test, each bounded in time.
-# QT: the test runs inside a QCoreApplication (tests/support/qt_main.cpp) instead of gtest's main.
+# QT: the test runs inside a QCoreApplication (tests/support/qt_main.cpp) instead of gtest's main;
+# MAIN: a library with a main of its own (the widget tests' QApplication).
 function(velmor_add_test name)
-  cmake_parse_arguments(ARG "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "TIMEOUT;MAIN" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  if(ARG_QT)
+  if(ARG_MAIN)
+    set(test_main ${ARG_MAIN})
+  elseif(ARG_QT)
     set(test_main velmor_qt_test_main)
   else()
     set(test_main GTest::gtest_main)

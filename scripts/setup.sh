@@ -10,6 +10,8 @@ packages=(
   libasio-dev libssl-dev
   # client
   qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 nlohmann-json3-dev ca-certificates
+  # the window: Qt's Persian translations, fontconfig for the bundled fonts, a display for the demo
+  qt6-translations-l10n fontconfig xvfb xauth
   # tests, benchmarks and their fixtures
   googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
   dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
@@ -21,6 +23,10 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
 done
+
+# npm fetches the fonts at build time. A Node.js from elsewhere may bring its own npm, which
+# Debian's npm package would conflict with, so the command is what counts.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 
 if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then

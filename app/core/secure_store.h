@@ -2,45 +2,17 @@
 // The application's only persistent storage: account entries, device id and preferences, kept in the
 // platform's encrypted per-user key-value store. No other code knows the entry keys.
 
+#include "platform/keychain_store.h"
+#include "platform/services.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace velmor {
-
-// A failure of the underlying store. SecureStore passes it to its callers unchanged.
-class SecureStoreError : public std::runtime_error {
- public:
-  explicit SecureStoreError(const QString& what) : std::runtime_error(what.toStdString()) {}
-};
-
-// Text values by text key. A missing key reads as none. Every operation completes once the store
-// has carried it out and throws SecureStoreError when it could not.
-class KeyValueStore {
- public:
-  virtual ~KeyValueStore() = default;
-  virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
-  virtual QCoro::Task<> write(QString key, QString value) = 0;
-  // Removing a key that is not there succeeds.
-  virtual QCoro::Task<> remove(QString key) = 0;
-};
-
-// The platform's store through QtKeychain: the Secret Service on Linux, the Credential Manager on
-// Windows. Entries live under `service`; there is no fallback to a plain-text file.
-class KeychainStore final : public KeyValueStore {
- public:
-  explicit KeychainStore(QString service = QStringLiteral("velmor"));
-  QCoro::Task<std::optional<QString>> read(QString key) override;
-  QCoro::Task<> write(QString key, QString value) override;
-  QCoro::Task<> remove(QString key) override;
-
- private:
-  QString service_;
-};
 
 // In-memory store for tests. `setFailing(true)` makes every later operation throw
 // SecureStoreError, the way an unavailable keyring does; `setValueLimit` makes writes of larger

@@ -1,9 +1,12 @@
 #!/bin/sh
 # Runs the keyring phases of a test binary against a real gnome-keyring under a private D-Bus
 # session, in a fresh HOME, one process per phase. Leaves no daemon behind.
-# usage: with_keyring.sh <test binary>
+# usage: with_keyring.sh <test binary> [<gtest filter of one phase>...]
+# Without phases: KeyringPhases.Write, .ReadInNextProcess and .ClearedInNextProcess.
 set -eu
 bin=$1
+shift
+phases=${*:-KeyringPhases.Write KeyringPhases.ReadInNextProcess KeyringPhases.ClearedInNextProcess}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT INT TERM
 mkdir -m 700 "$tmp/run" "$tmp/state"
@@ -26,13 +29,13 @@ until dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freede
   if [ $i -gt 100 ]; then echo "with_keyring: the keyring did not start" >&2; cat "$VELMOR_KEYRING_STATE/daemon.log" >&2; exit 1; fi
   sleep 0.1
 done
-for phase in Write ReadInNextProcess ClearedInNextProcess; do
-  "$bin" --gtest_filter="KeyringPhases.$phase" --gtest_brief=1 || exit 1
-  if [ $phase = Write ] && grep -rqF "sess-" "$HOME"; then
+for phase in $2; do
+  "$bin" --gtest_filter="$phase" --gtest_brief=1 || exit 1
+  if [ "$phase" = KeyringPhases.Write ] && grep -rqF "sess-" "$HOME"; then
     echo "with_keyring: the session was written to a file in the clear" >&2; exit 1
   fi
 done
 '
-dbus-run-session -- sh -c "$inner" sh "$bin" 2> "$tmp/session.err" && rc=0 || rc=$?
+dbus-run-session -- sh -c "$inner" sh "$bin" "$phases" 2> "$tmp/session.err" && rc=0 || rc=$?
 grep -v "Failed to set fd limit" "$tmp/session.err" >&2 || true
 exit $rc

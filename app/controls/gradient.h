@@ -1,0 +1,52 @@
+#pragma once
+// Text and icons painted with the brand shader.
+
+#include "controls/icons.h"
+#include "theme.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace velmor {
+
+// The shape of `text` in `style`, in white on a transparent image of the text's own bounds.
+QImage textShape(const QString& text, const theme::TextStyle& style, qreal dpr);
+
+class GradientText : public QWidget {
+  Q_OBJECT
+ public:
+  GradientText(QString text, theme::TextStyle style, QWidget* parent = nullptr);
+  void setText(const QString& text);
+  const QString& text() const { return text_; }
+  // What is drawn: the text's shape masked by the brand shader.
+  QImage rendered(qreal dpr) const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QString text_;
+  theme::TextStyle style_;
+};
+
+class GradientIcon : public QWidget {
+  Q_OBJECT
+ public:
+  GradientIcon(Icon icon, qreal size, QWidget* parent = nullptr);
+  void setIcon(Icon icon);
+  Icon icon() const { return icon_; }
+  QImage rendered(qreal dpr) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Icon icon_;
+  qreal size_;
+};
+
+// Draws a gradient icon into `box` (for widgets that paint icons themselves).
+void drawGradientIcon(QPainter& painter, Icon icon, const QRectF& box);
+
+}  // namespace velmor

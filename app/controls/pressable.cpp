@@ -1,0 +1,123 @@
+#include "controls/pressable.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace velmor {
+
+namespace {
+
+class PressableAccessible : public QAccessibleWidget {
+ public:
+  explicit PressableAccessible(Pressable* w)
+      : QAccessibleWidget(w, w->tappable() ? QAccessible::Button : QAccessible::Grouping) {}
+
+  Pressable* pressable() const { return static_cast<Pressable*>(widget()); }
+
+  QAccessible::Role role() const override {
+    return pressable()->tappable() ? QAccessible::Button : QAccessible::Grouping;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && !pressable()->spokenName().isEmpty()) return pressable()->spokenName();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (pressable()->isSelected()) {
+      s.selectable = true;
+      s.selected = true;
+    }
+    if (pressable()->isDown()) s.pressed = true;
+    return s;
+  }
+  QStringList actionNames() const override {
+    if (!pressable()->tappable()) return {};
+    return {QAccessibleActionInterface::pressAction()};
+  }
+  void doAction(const QString& name) override {
+    if (name == QAccessibleActionInterface::pressAction()) pressable()->tap();
+  }
+};
+
+QAccessibleInterface* factory(const QString& className, QObject* object) {
+  if (className == QLatin1String("velmor::Pressable") && object && object->isWidgetType())
+    return new PressableAccessible(static_cast<Pressable*>(object));
+  return nullptr;
+}
+
+}  // namespace
+
+Pressable::Pressable(QWidget* parent) : QWidget(parent) {}
+
+void Pressable::setOnTap(std::function<void()> onTap) {
+  onTap_ = std::move(onTap);
+  setCursor(onTap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  setFocusPolicy(onTap_ ? Qt::TabFocus : Qt::NoFocus);
+  if (!onTap_) setDown(false);
+}
+
+void Pressable::tap() {
+  // A copy: the action may replace or destroy this widget's action.
+  if (auto action = onTap_) action();
+}
+
+void Pressable::setSelected(bool selected) {
+  if (selected_ == selected) return;
+  selected_ = selected;
+  QAccessible::State changed;
+  changed.selected = true;
+  QAccessibleStateChangeEvent event(this, changed);
+  QAccessible::updateAccessibility(&event);
+  update();
+}
+
+void Pressable::setSpokenName(const QString& name) {
+  if (spokenName_ == name) return;
+  spokenName_ = name;
+  QAccessibleEvent event(this, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&event);
+}
+
+void Pressable::setDown(bool down) {
+  if (down_ == down) return;
+  down_ = down;
+  update();
+}
+
+void Pressable::mousePressEvent(QMouseEvent* e) {
+  if (!onTap_ || e->button() != Qt::LeftButton) return QWidget::mousePressEvent(e);
+  setDown(true);
+  e->accept();
+}
+
+void Pressable::mouseMoveEvent(QMouseEvent* e) {
+  if (onTap_ && (e->buttons() & Qt::LeftButton)) setDown(rect().contains(e->position().toPoint()));
+  QWidget::mouseMoveEvent(e);
+}
+
+void Pressable::mouseReleaseEvent(QMouseEvent* e) {
+  if (!onTap_ || e->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(e);
+  const bool inside = down_ && rect().contains(e->position().toPoint());
+  setDown(false);
+  e->accept();
+  if (inside) tap();
+}
+
+void Pressable::keyPressEvent(QKeyEvent* e) {
+  if (onTap_ && (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+    tap();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+void installAccessibleControls() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  QAccessible::installFactory(factory);
+}
+
+}  // namespace velmor

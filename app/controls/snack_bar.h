@@ -1,0 +1,45 @@
+#pragma once
+// A floating message bar: shown over the page near its bottom, hidden by itself after a while.
+
+#include <QRect>
+#include <QSize>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <chrono>
+
+namespace velmor {
+
+class TextLabel;
+
+// Where a bar of `barHeight` floats in a page of `page`: `side` from the left and right edges, its
+// bottom `bottom` above the page's bottom.
+QRect snackBarGeometry(QSize page, int barHeight, int side, int bottom);
+
+class SnackBar : public QWidget {
+  Q_OBJECT
+ public:
+  // A child of `page`, above everything else on it; hidden until `show`.
+  explicit SnackBar(QWidget* page);
+  // Shows `text` at once, replacing whatever was shown, and hides after `shown`.
+  void showMessage(const QString& text, std::chrono::milliseconds shown);
+  void dismiss();
+  QString text() const;
+  // Ends the wait early (tests step time with it).
+  QTimer& timer() { return timer_; }
+  // Its fade-in.
+  QVariantAnimation& appear() { return appear_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void place();
+  TextLabel* label_;
+  QTimer timer_;
+  QVariantAnimation appear_;
+};
+
+}  // namespace velmor

@@ -1,0 +1,270 @@
+#include "screens/account_screen.h"
+
+#include "controls/fa.h"
+#include "controls/modal_dialog.h"
+#include "controls/page.h"
+#include "controls/text_field.h"
+#include "core/app_state.h"
+#include "core/models.h"
+#include "links.h"
+#include "platform/services.h"
+#include "theme.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace velmor {
+
+namespace {
+
+const QString kTitle = QStringLiteral("حساب من");
+const QString kLoadingPlan = QStringLiteral("در حال دریافت اطلاعات اشتراک…");
+const QString kDefaultPlan = QStringLiteral("اشتراک گیمینگ");
+const QString kExpired = QStringLiteral("تموم شده");
+const QString kActive = QStringLiteral("فعال");
+const QString kDaysLeft = QStringLiteral("روز مونده");
+const QString kGb = QStringLiteral(" گیگ");
+const QString kRunningOut = QStringLiteral("اشتراکت داره تموم میشه؛ زودتر تمدیدش کن.");
+const QString kRenew = QStringLiteral("تمدید یا خرید اشتراک");
+const QString kFromBot = QStringLiteral("از ربات تلگرام");
+const QString kInvite = QStringLiteral("دعوت از دوستان");
+const QString kInviteLink = QStringLiteral("لینک دعوتت توی ربات هست");
+const QString kSupport = QStringLiteral("پشتیبانی");
+const QString kSupportFast = QStringLiteral("جواب سریع توی تلگرام");
+const QString kLogout = QStringLiteral("خروج از حساب");
+const QString kLogoutTitle = QStringLiteral("از حسابت خارج میشی؟");
+const QString kLogoutText = QStringLiteral("اتصال قطع میشه و برای ورود دوباره، کد اشتراک لازم داری.");
+const QString kStay = QStringLiteral("نه، بمونم");
+const QString kLeave = QStringLiteral("خروج");
+const QString kFooter = QStringLiteral("VELMOR Gaming · نسخهی ");
+const QString kVersion = QStringLiteral("1.0.0");
+
+// The bar of the remaining time, filled from the start side.
+class PlanBar : public QWidget {
+ public:
+  explicit PlanBar(QWidget* parent) : QWidget(parent) { setFixedHeight(int(theme::plan::barHeight)); }
+  void setLook(qreal fill, bool gradient) {
+    fill_ = fill;
+    gradient_ = gradient;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const qreal r = height() / 2.0;
+    p.setBrush(theme::withOpacity(theme::white, theme::plan::trackOpacity));
+    p.drawRoundedRect(rect(), r, r);
+    if (fill_ <= 0) return;
+    const qreal w = width() * fill_;
+    // The start side: the right edge in a right-to-left layout.
+    const QRectF part = layoutDirection() == Qt::RightToLeft ? QRectF(width() - w, 0, w, height()) : QRectF(0, 0, w, height());
+    if (gradient_) {
+      p.setBrush(theme::brandGradient(part));
+    } else {
+      p.setBrush(theme::color(theme::warn));
+    }
+    p.drawRoundedRect(part, r, r);
+  }
+
+ private:
+  qreal fill_ = 0;
+  bool gradient_ = true;
+};
+
+// Bottom room that puts a smaller label's baseline on a larger one's, both aligned to the bottom.
+int baselineShift(const theme::TextStyle& large, const theme::TextStyle& small) {
+  return std::max(0, int(QFontMetricsF(large.font()).descent() - QFontMetricsF(small.font()).descent() + 0.5));
+}
+
+}  // namespace
+
+PlanCardInputs planCardInputs(const Profile& profile) {
+  PlanCardInputs in;
+  in.planName = profile.name.isEmpty() ? kDefaultPlan : profile.name;
+  in.daysLeft = std::max(0, profile.daysLeft);
+  in.gbLeft = profile.gbLeft;
+  in.ratio = profile.remainingRatio();
+  in.expired = profile.expired();
+  return in;
+}
+
+PlanCardLook planCardLook(const PlanCardInputs& in) {
+  PlanCardLook l;
+  l.planName = in.planName;
+  l.badgeText = in.expired ? kExpired : kActive;
+  l.badgeColor = theme::color(in.expired ? theme::bad : theme::good);
+  l.badgeFill = theme::withOpacity(in.expired ? theme::bad : theme::good, theme::plan::badgeOpacity);
+  l.daysText = faDigits(QString::number(std::max(0, in.daysLeft)));
+  if (in.gbLeft) l.gbText = faDecimal1(*in.gbLeft) + kGb;
+  l.fill = std::clamp(in.ratio, 0.0, 1.0);
+  const bool low = in.ratio < theme::plan::lowRatio;
+  l.gradientFill = !low;
+  if (low && !in.expired) l.warning = kRunningOut;
+  return l;
+}
+
+// ---- _PlanCard
+
+_PlanCard::_PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(theme::plan::pad, theme::plan::pad, theme::plan::pad, theme::plan::pad);
+  column->setSpacing(12);
+
+  auto* first = new QHBoxLayout;
+  name_ = new TextLabel(QString(), theme::body(theme::plan::nameSize, theme::muted, 500));
+  badge_ = new Pill(QString(), theme::body(theme::plan::badgeSize, theme::good, 700));
+  first->addWidget(name_, 1);
+  first->addWidget(badge_, 0, Qt::AlignVCenter);
+  column->addLayout(first);
+
+  auto* second = new QHBoxLayout;
+  second->setSpacing(8);
+  const theme::TextStyle daysStyle = theme::display(theme::plan::daysSize, theme::text, 1.0, 800);
+  const theme::TextStyle labelStyle = theme::body(theme::plan::daysLabelSize, theme::muted);
+  const theme::TextStyle gbStyle = theme::display(theme::plan::gbSize, theme::cyan);
+  days_ = new TextLabel(QString(), daysStyle);
+  daysLabel_ = new TextLabel(kDaysLeft, labelStyle);
+  daysLabel_->setContentsMargins(0, 0, 0, baselineShift(daysStyle, labelStyle));
+  gb_ = new TextLabel(QString(), gbStyle);
+  gb_->setContentsMargins(0, 0, 0, baselineShift(daysStyle, gbStyle));
+  second->addWidget(days_, 0, Qt::AlignBottom);
+  second->addWidget(daysLabel_, 0, Qt::AlignBottom);
+  second->addStretch(1);
+  second->addWidget(gb_, 0, Qt::AlignBottom);
+  column->addLayout(second);
+
+  bar_ = new PlanBar(this);
+  column->addWidget(bar_);
+  warning_ = new TextLabel(kRunningOut, theme::body(theme::plan::warningSize, theme::warn, 500), nullptr, true);
+  column->addWidget(warning_);
+  setInputs(std::move(inputs));
+}
+
+void _PlanCard::setInputs(PlanCardInputs inputs) {
+  look_ = planCardLook(inputs);
+  sync();
+}
+
+void _PlanCard::sync() {
+  name_->setPlainText(look_.planName);
+  badge_->setPlainText(look_.badgeText);
+  theme::TextStyle b = badge_->style();
+  b.color = look_.badgeColor.rgba();
+  badge_->setStyle(b);
+  badge_->setFill(look_.badgeFill);
+  days_->setPlainText(look_.daysText);
+  gb_->setPlainText(look_.gbText.value_or(QString()));
+  gb_->setVisible(look_.gbText.has_value());
+  static_cast<PlanBar*>(bar_)->setLook(look_.fill, look_.gradientFill);
+  warning_->setVisible(look_.warning.has_value());
+}
+
+void _PlanCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QLinearGradient g(r.topRight(), r.bottomLeft());
+  g.setColorAt(0, theme::withOpacity(theme::violet, 0.20));
+  g.setColorAt(1, theme::withOpacity(theme::cyan, 0.08));
+  p.setPen(QPen(theme::color(theme::hairline), 1));
+  p.setBrush(g);
+  p.drawRoundedRect(r, theme::plan::radius, theme::plan::radius);
+}
+
+// ---- _Item
+
+_Item::_Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
+             bool danger, QWidget* parent)
+    : Panel(parent), danger_(danger) {
+  setOnTap(std::move(onTap));
+  setSpokenName(title);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(14);
+  badge_ = danger ? new IconBadge(icon, theme::bad) : new IconBadge(icon);
+  row->addWidget(badge_);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(0);
+  title_ = new TextLabel(title, theme::body(theme::account::itemTitleSize, danger ? theme::bad : theme::text, 600));
+  lines->addWidget(title_);
+  if (subtitle) lines->addWidget(new TextLabel(*subtitle, theme::body(theme::account::itemSubtitleSize, theme::muted)));
+  row->addLayout(lines, 1);
+  if (!danger) {
+    chevron_ = new IconView(Icon::chevronLeft, theme::dim, theme::account::chevron);
+    row->addWidget(chevron_);
+  }
+  content()->addLayout(row);
+}
+
+// ---- AccountScreen
+
+AccountScreen::AccountScreen(AppState& state, LinkOpener& links, QWidget* parent)
+    : QWidget(parent), state_(state), links_(links) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* page = new ScrollPage(theme::page::maxWidth, theme::page::bottomRoom, false);
+  outer->addWidget(page);
+  QVBoxLayout* column = page->column();
+  column->addWidget(new SectionTitle(kTitle));
+  column->addSpacing(18);
+
+  auto* noProfile = new Panel;
+  noProfile->content()->addWidget(new TextLabel(kLoadingPlan, theme::body(17, theme::muted)));
+  noProfile_ = noProfile;
+  column->addWidget(noProfile_);
+  planCard_ = new _PlanCard(PlanCardInputs{});
+  column->addWidget(planCard_);
+  column->addSpacing(18);
+
+  const QUrl bot = links::subscriptionBot();
+  const QUrl support = links::supportChat();
+  items_ = {
+      new _Item(Icon::bolt, kRenew, kFromBot, [this, bot] { _open(bot); }, false),
+      new _Item(Icon::personAdd, kInvite, kInviteLink, [this, bot] { _open(bot); }, false),
+      new _Item(Icon::headset, kSupport, kSupportFast, [this, support] { _open(support); }, false),
+      new _Item(Icon::logout, kLogout, std::nullopt, [this] { _confirmLogout(); }, true),
+  };
+  for (_Item* item : items_) {
+    column->addWidget(item);
+    column->addSpacing(theme::account::itemGap);
+  }
+  column->addSpacing(14);
+  footer_ = new TextLabel(kFooter + faDigits(kVersion), theme::body(theme::account::footerSize, theme::dim));
+  footer_->setAlignment(Qt::AlignCenter);
+  column->addWidget(footer_);
+
+  connect(&state_, &AppState::changed, this, &AccountScreen::sync);
+  sync();
+}
+
+AccountScreen::~AccountScreen() { delete dialog_; }
+
+void AccountScreen::sync() {
+  const std::optional<Profile>& profile = state_.profile();
+  noProfile_->setVisible(!profile);
+  planCard_->setVisible(profile.has_value());
+  if (profile) planCard_->setInputs(planCardInputs(*profile));
+}
+
+void AccountScreen::_open(const QUrl& link) {
+  // A link that cannot be opened shows nothing.
+  links_.open(link);
+}
+
+void AccountScreen::_confirmLogout() {
+  if (dialog_) return;
+  dialog_ = ModalDialog::open(this, kLogoutTitle, kLogoutText,
+                              {{kStay, theme::muted, 500}, {kLeave, theme::bad, 700}},
+                              [this](std::optional<int> answer) {
+                                dialog_ = nullptr;
+                                if (answer == 1) state_.logout();
+                              });
+}
+
+}  // namespace velmor

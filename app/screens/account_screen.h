@@ -1,0 +1,112 @@
+#pragma once
+// The account tab: the plan (name, days and data left, a bar of the remaining time, a badge), the
+// links to the subscription bot and support, and signing out after a confirmation.
+
+#include "controls/icons.h"
+#include "controls/ui.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace velmor {
+
+class AppState;
+class LinkOpener;
+class ModalDialog;
+struct Profile;
+
+struct PlanCardInputs {
+  QString planName;
+  int daysLeft = 0;  // never negative
+  std::optional<double> gbLeft;
+  double ratio = 0;
+  bool expired = false;
+};
+PlanCardInputs planCardInputs(const Profile& profile);
+
+struct PlanCardLook {
+  QString planName;
+  QString badgeText;
+  QColor badgeColor;
+  QColor badgeFill;
+  QString daysText;
+  std::optional<QString> gbText;  // only when gbLeft is known
+  qreal fill = 0;                 // fraction of the bar, 0 to 1
+  bool gradientFill = true;       // otherwise solid `warn`
+  std::optional<QString> warning;
+};
+PlanCardLook planCardLook(const PlanCardInputs& in);
+
+class _PlanCard : public QWidget {
+  Q_OBJECT
+ public:
+  explicit _PlanCard(PlanCardInputs inputs, QWidget* parent = nullptr);
+  void setInputs(PlanCardInputs inputs);
+  const PlanCardLook& look() const { return look_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void sync();
+  PlanCardLook look_;
+  TextLabel* name_;
+  Pill* badge_;
+  TextLabel* days_;
+  TextLabel* daysLabel_;
+  TextLabel* gb_;
+  QWidget* bar_;
+  TextLabel* warning_;
+};
+
+class _Item : public Panel {
+  Q_OBJECT
+ public:
+  _Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
+        bool danger, QWidget* parent = nullptr);
+  bool danger() const { return danger_; }
+  TextLabel* titleLabel() const { return title_; }
+  IconBadge* badge() const { return badge_; }
+  bool hasChevron() const { return chevron_ != nullptr; }
+
+ private:
+  bool danger_;
+  TextLabel* title_;
+  IconBadge* badge_;
+  QWidget* chevron_ = nullptr;
+};
+
+class AccountScreen : public QWidget {
+  Q_OBJECT
+ public:
+  AccountScreen(AppState& state, LinkOpener& links, QWidget* parent = nullptr);
+  // An open confirmation goes with the screen, unanswered.
+  ~AccountScreen() override;
+
+  // The plan card, when there is a profile.
+  _PlanCard* planCard() const { return planCard_; }
+  QWidget* noProfilePanel() const { return noProfile_; }
+  QList<_Item*> items() const { return items_; }
+  TextLabel* footer() const { return footer_; }
+  // The logout confirmation while it is open.
+  ModalDialog* dialog() const { return dialog_; }
+
+ private:
+  void sync();
+  void _open(const QUrl& link);
+  void _confirmLogout();
+
+  AppState& state_;
+  LinkOpener& links_;
+  _PlanCard* planCard_;
+  QWidget* noProfile_;
+  QList<_Item*> items_;
+  TextLabel* footer_;
+  ModalDialog* dialog_ = nullptr;
+};
+
+}  // namespace velmor

@@ -1,0 +1,165 @@
+#include "screens/login_screen.h"
+
+#include "controls/backdrop.h"
+#include "controls/logo.h"
+#include "controls/page.h"
+#include "controls/text_field.h"
+#include "controls/ui.h"
+#include "core/app_state.h"
+#include "links.h"
+#include "platform/services.h"
+#include "theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace velmor {
+
+namespace {
+
+const QString kTagline = QStringLiteral("پینگ پایین، بازی بیوقفه");
+const QString kHint = QStringLiteral("کد اشتراک");
+const QString kPaste = QStringLiteral("چسباندن");
+const QString kSignIn = QStringLiteral("ورود");
+const QString kNoCode = QStringLiteral("کد اشتراک نداری؟");
+const QString kFromBot = QStringLiteral("از ربات تلگرام VELMOR بگیرش");
+const QString kEmptyCode = QStringLiteral("کد اشتراک رو وارد کن.");
+const QString kShortCode = QStringLiteral("این کد کوتاهه. دوباره از ربات کپیش کن.");
+constexpr int kMinCode = 6;
+
+}  // namespace
+
+// ---- ErrorLine
+
+ErrorLine::ErrorLine(QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(4, 10, 4, 0);
+  row->setSpacing(8);
+  auto* icon = new IconView(Icon::error, theme::bad, theme::login::errorIcon, this);
+  label_ = new TextLabel(QString(), theme::body(theme::login::errorSize, theme::bad, 500), this, true);
+  row->addWidget(icon, 0, Qt::AlignTop);
+  row->addWidget(label_, 1);
+  setMaximumHeight(0);
+  animation_.setDuration(int(theme::login::errorAnimation.count()));
+  animation_.setEasingCurve(QEasingCurve::OutCubic);
+  connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setMaximumHeight(v.toInt()); });
+  // Once grown, the line follows its text's wrapping at any width.
+  connect(&animation_, &QVariantAnimation::finished, this, [this] {
+    if (error_) setMaximumHeight(QWIDGETSIZE_MAX);
+  });
+}
+
+void ErrorLine::setError(const std::optional<QString>& text) {
+  if (text == error_) return;
+  error_ = text;
+  if (text) label_->setPlainText(*text);
+  setAccessibleName(text.value_or(QString()));
+  const int target = text ? layout()->totalHeightForWidth(std::max(width(), 200)) : 0;
+  animation_.stop();
+  animation_.setStartValue(std::min(maximumHeight(), std::max(height(), 0)));
+  animation_.setEndValue(target);
+  animation_.start();
+}
+
+// ---- LoginScreen
+
+LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
+    : QWidget(parent), state_(state), links_(links) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* backdrop = new Backdrop(this);
+  outer->addWidget(backdrop);
+  auto* page = new ScrollPage(theme::login::width, theme::page::top, true, theme::login::shadowRoom);
+  backdrop->setChild(page);
+  QVBoxLayout* column = page->column();
+
+  column->addWidget(new Logo(theme::login::logo, true), 0, Qt::AlignHCenter);
+  column->addSpacing(20);
+  column->addWidget(new Wordmark(theme::login::wordmark, true), 0, Qt::AlignHCenter);
+  column->addSpacing(12);
+  auto* tagline = new TextLabel(kTagline, theme::body(theme::login::taglineSize, theme::muted));
+  tagline->setAlignment(Qt::AlignCenter);
+  column->addWidget(tagline);
+  column->addSpacing(36);
+
+  codeField_ = new TextField(kHint);
+  codeField_->setObjectName(QStringLiteral("codeField"));
+  codeField_->setAccessibleName(kHint);
+  codeField_->setMaxLength(theme::login::maxCode);
+  codeField_->setAlignment(Qt::AlignCenter);
+  // The code is Latin: always written left to right.
+  codeField_->setLayoutDirection(Qt::LeftToRight);
+  codeField_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
+  pasteButton_ = new IconButton(Icon::clipboard, theme::muted, theme::login::pasteIcon, kPaste);
+  pasteButton_->setOnTap([this] { _paste(); });
+  codeField_->setStartWidget(pasteButton_, true);
+  connect(codeField_, &QLineEdit::textChanged, this, [this] { _clearErrors(); });
+  connect(codeField_, &QLineEdit::returnPressed, this, [this] { _submit(); });
+  column->addWidget(codeField_);
+
+  errorLine_ = new ErrorLine;
+  column->addWidget(errorLine_);
+  column->addSpacing(18);
+
+  submitButton_ = new GradientButton(kSignIn);
+  submitButton_->setOnPressed([this] { _submit(); });
+  column->addWidget(submitButton_);
+  column->addSpacing(22);
+
+  botPanel_ = new Panel;
+  botPanel_->setSpokenName(kNoCode);
+  botPanel_->setOnTap([this] { links_.open(links::subscriptionBot()); });
+  auto* row = new QHBoxLayout;
+  row->setSpacing(14);
+  row->addWidget(new IconBadge(Icon::paperPlane));
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(2);
+  lines->addWidget(new TextLabel(kNoCode, theme::body(18, theme::text, 600)));
+  lines->addWidget(new TextLabel(kFromBot, theme::body(15, theme::muted)));
+  row->addLayout(lines, 1);
+  row->addWidget(new IconView(Icon::chevronLeft, theme::dim, 24));
+  botPanel_->content()->addLayout(row);
+  column->addWidget(botPanel_);
+
+  connect(&state_, &AppState::changed, this, &LoginScreen::sync);
+  sync();
+}
+
+void LoginScreen::sync() {
+  submitButton_->setBusy(state_.busy());
+  errorLine_->setError(localError_ ? localError_ : state_.message());
+}
+
+void LoginScreen::_submit() {
+  const QString code = codeField_->text().trimmed();
+  if (code.isEmpty()) {
+    localError_ = kEmptyCode;
+  } else if (code.size() < kMinCode) {
+    localError_ = kShortCode;
+  } else {
+    localError_.reset();
+    codeField_->clearFocus();
+    sync();
+    // The state reports its own failures through its message; the task runs on by itself.
+    state_.login(code);
+    return;
+  }
+  sync();
+}
+
+void LoginScreen::_paste() {
+  const QString text = QApplication::clipboard()->text().trimmed();
+  if (text.isEmpty()) return;
+  codeField_->setText(text);
+  _clearErrors();
+}
+
+void LoginScreen::_clearErrors() {
+  localError_.reset();
+  state_.clearMessage();
+  sync();
+}
+
+}  // namespace velmor

@@ -1,0 +1,272 @@
+#pragma once
+// The look of the whole application as data: palette, brand gradient, ping bands, text styles,
+// sizes and durations. Widgets take every colour and size from here.
+
+#include <QColor>
+#include <QFont>
+#include <QLinearGradient>
+#include <QMarginsF>
+#include <QPalette>
+#include <QRectF>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace velmor::theme {
+
+using namespace std::chrono_literals;
+
+// ---- palette (ARGB)
+inline constexpr QRgb background = 0xFF05060A;
+inline constexpr QRgb backgroundTop = 0xFF0B0D16;
+inline constexpr QRgb surface = 0xFF10121C;
+inline constexpr QRgb raised = 0xFF181B29;
+inline constexpr QRgb text = 0xFFF4F6FF;
+inline constexpr QRgb muted = 0xFF8D93AD;
+inline constexpr QRgb dim = 0xFF5D6280;
+inline constexpr QRgb fill = 0x0FFFFFFF;
+inline constexpr QRgb hairline = 0x1AFFFFFF;
+inline constexpr QRgb violet = 0xFFB388FF;
+inline constexpr QRgb cyan = 0xFF7CF7FF;
+inline constexpr QRgb pink = 0xFFFF7AD9;
+inline constexpr QRgb good = 0xFF5CFFB0;
+inline constexpr QRgb warn = 0xFFFFD27A;
+inline constexpr QRgb bad = 0xFFFF6B8B;
+inline constexpr QRgb navBar = 0xE6111320;
+inline constexpr QRgb black = 0xFF000000;
+inline constexpr QRgb white = 0xFFFFFFFF;
+
+QColor color(QRgb argb);
+// The colour with its alpha replaced by `opacity` (0 to 1).
+QColor withOpacity(QRgb argb, qreal opacity);
+
+// cyan, violet, pink at equal spacing, from the top-right corner of `bounds` to its bottom-left.
+QLinearGradient brandGradient(const QRectF& bounds);
+
+// ---- ping bands
+// good (up to 70 ms), warn (71 to 120 ms), bad (above), missing (no value).
+enum class PingBand { low, middling, high, missing };
+inline constexpr int goodPingMax = 70;
+inline constexpr int warnPingMax = 120;
+PingBand pingBand(std::optional<int> ms);
+// The band's colour; a missing value takes `missing` (the showing screen names it).
+QColor pingColor(std::optional<int> ms, QRgb missing);
+
+// ---- text
+inline constexpr const char* textFamily = "Markazi";
+inline constexpr const char* brandFamily = "Readex";
+
+struct TextStyle {
+  QString family = QString::fromLatin1(textFamily);
+  qreal size = 16;  // logical pixels, before the text scale
+  QRgb color = text;
+  int weight = 400;
+  std::optional<qreal> height;  // line height as a factor of the size
+  qreal letterSpacing = 0;      // logical pixels
+
+  // The font at the current text scale.
+  QFont font() const;
+  // Line height in logical pixels at the current text scale (the font's own when none is set).
+  qreal lineHeight() const;
+};
+
+// Titles and large numbers: "Markazi", bold unless told otherwise.
+TextStyle display(qreal size, QRgb color = text, std::optional<qreal> height = std::nullopt, int weight = 700);
+// Running text in "Markazi".
+TextStyle body(qreal size, QRgb color = text, int weight = 400);
+
+// The user's text-size setting may change text by at most 10 % down and 20 % up.
+inline constexpr qreal minTextScale = 0.9;
+inline constexpr qreal maxTextScale = 1.2;
+qreal clampTextScale(qreal desktopScale);
+// The desktop's text scale: the application font's size against the platform's default size.
+qreal desktopTextScale(const QFont& applicationFont);
+// The scale every TextStyle is drawn at; the root sets it, clamped, before any page is built.
+void setTextScale(qreal scale);
+qreal textScale();
+
+// ---- the application theme
+struct Theme {
+  QFont font;          // "Markazi", the application's default
+  QPalette palette;    // dark, from the palette above
+  QString styleSheet;  // input fields, scroll areas, tool tips
+};
+Theme buildTheme();
+
+// ---- sizes (logical pixels) and durations, by the element that uses them
+namespace input {
+inline constexpr qreal radius = 18;
+inline constexpr int padH = 18;
+inline constexpr int padV = 16;
+inline constexpr qreal border = 1.0;
+inline constexpr qreal focusBorder = 1.4;
+inline constexpr qreal textSize = 18;
+}  // namespace input
+
+namespace faces {
+inline constexpr auto fade = 300ms;
+}
+
+namespace splash {
+inline constexpr qreal logo = 84;
+inline constexpr int gap = 22;
+inline constexpr qreal wordmark = 22;
+}  // namespace splash
+
+namespace navbar {
+inline constexpr int height = 68;
+inline constexpr qreal radius = 26;
+inline constexpr int side = 16;
+inline constexpr int bottom = 14;
+inline constexpr qreal icon = 25;
+inline constexpr qreal label = 15;
+inline constexpr int gap = 1;
+inline constexpr qreal shadowOpacity = 0.45;
+inline constexpr qreal shadowBlur = 30;
+inline constexpr qreal shadowOffset = 12;
+}  // namespace navbar
+
+namespace snack {
+inline constexpr auto shown = 4000ms;
+inline constexpr auto appear = 200ms;
+inline constexpr int side = 16;
+inline constexpr int bottom = 96;
+inline constexpr qreal radius = 16;
+inline constexpr qreal textSize = 16;
+inline constexpr int padH = 16;
+inline constexpr int padV = 14;
+}  // namespace snack
+
+namespace dialog {
+inline constexpr qreal radius = 26;
+inline constexpr qreal titleSize = 22;
+inline constexpr qreal contentSize = 16;
+inline constexpr qreal contentHeight = 1.6;
+inline constexpr int width = 400;
+inline constexpr int pad = 24;
+inline constexpr qreal scrimOpacity = 0.55;
+inline constexpr qreal actionSize = 17;
+}  // namespace dialog
+
+namespace page {
+// Room below a tab's content, so the floating bar covers none of it.
+inline constexpr int bottomRoom = navbar::height + navbar::bottom + 24;
+inline constexpr int side = 20;
+inline constexpr int top = 24;
+inline constexpr int maxWidth = 560;
+inline constexpr int rowGap = 10;
+}  // namespace page
+
+namespace panel {
+inline constexpr qreal radius = 22;
+inline constexpr qreal highlightOpacity = 0.6;
+inline constexpr int pad = 16;
+inline constexpr qreal pressOpacity = 0.06;
+}  // namespace panel
+
+namespace button {
+inline constexpr int height = 58;
+inline constexpr qreal radius = 18;
+inline constexpr qreal disabledOpacity = 0.5;
+inline constexpr auto opacityAnimation = 150ms;
+inline constexpr qreal shadowOpacity = 0.4;
+inline constexpr qreal shadowBlur = 28;
+inline constexpr qreal shadowOffset = 10;
+inline constexpr qreal spinner = 22;
+inline constexpr qreal spinnerStroke = 2.5;
+inline constexpr qreal labelSize = 22;
+}  // namespace button
+
+namespace badge {
+inline constexpr qreal size = 44;
+inline constexpr qreal radius = 14;
+inline constexpr qreal fillOpacity = 0.13;
+inline constexpr qreal borderOpacity = 0.18;
+inline constexpr qreal icon = 22;
+}  // namespace badge
+
+namespace section {
+inline constexpr qreal titleSize = 34;
+inline constexpr qreal titleHeight = 1.2;
+inline constexpr int gap = 2;
+inline constexpr qreal subtitleSize = 16.5;
+inline constexpr qreal subtitleHeight = 1.5;
+}  // namespace section
+
+namespace switcher {
+inline constexpr qreal width = 52;
+inline constexpr qreal height = 30;
+inline constexpr qreal knobInset = 4;
+}  // namespace switcher
+
+namespace chip {
+inline constexpr qreal height = 34;
+inline constexpr qreal radius = 17;
+inline constexpr int padH = 14;
+inline constexpr qreal textSize = 15;
+}  // namespace chip
+
+namespace login {
+inline constexpr qreal logo = 88;
+inline constexpr qreal wordmark = 26;
+inline constexpr qreal taglineSize = 18;
+inline constexpr int maxCode = 128;
+inline constexpr qreal pasteIcon = 22;
+inline constexpr int pasteWidth = 48;
+inline constexpr qreal errorSize = 16;
+inline constexpr qreal errorIcon = 18;
+inline constexpr auto errorAnimation = 180ms;
+inline constexpr int width = 420;
+// The logo's glow reaches about three deviations of its blur beyond the square.
+inline constexpr int shadowRoom = 110;
+}  // namespace login
+
+namespace games {
+inline constexpr qreal nameSize = 19;
+inline constexpr qreal lineSize = 15;
+inline constexpr qreal pingSize = 16;
+inline constexpr qreal pingFillOpacity = 0.12;
+inline constexpr qreal pingRadius = 12;
+inline constexpr qreal emptyIcon = 56;
+inline constexpr qreal searchIcon = 22;
+}  // namespace games
+
+namespace card {
+inline constexpr int width = 124;
+inline constexpr int height = 156;
+inline constexpr qreal radius = 22;
+inline constexpr qreal glowDiameter = 120;
+inline constexpr qreal glowOpacity = 0.85;
+inline constexpr qreal shadeFrom = 0.35;
+inline constexpr qreal shadeOpacity = 0.85;
+inline constexpr qreal chipOpacity = 0.5;
+inline constexpr qreal pingSize = 13;
+inline constexpr qreal nameSize = 16;
+inline constexpr int pad = 12;
+}  // namespace card
+
+namespace plan {
+inline constexpr qreal radius = 26;
+inline constexpr int pad = 20;
+inline constexpr qreal nameSize = 17;
+inline constexpr qreal daysSize = 56;
+inline constexpr qreal daysLabelSize = 17;
+inline constexpr qreal gbSize = 22;
+inline constexpr qreal barHeight = 8;
+inline constexpr qreal trackOpacity = 0.10;
+inline constexpr qreal lowRatio = 0.2;
+inline constexpr qreal badgeSize = 14;
+inline constexpr qreal badgeOpacity = 0.14;
+inline constexpr qreal warningSize = 15;
+}  // namespace plan
+
+namespace account {
+inline constexpr qreal itemTitleSize = 18;
+inline constexpr qreal itemSubtitleSize = 14.5;
+inline constexpr qreal chevron = 22;
+inline constexpr qreal footerSize = 14;
+inline constexpr int itemGap = 10;
+}  // namespace account
+
+}  // namespace velmor::theme

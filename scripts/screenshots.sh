@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Renders every screen in its significant states through the real widgets, offscreen, with fixed
+# data, a fixed clock, the fake tunnel controller and an in-memory store: one PNG per state under
+# build/screens/ (splash, login-*, shell-*, games-*, account-*).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset ci >/dev/null
+cmake --build --preset ci -j "${JOBS:-6}" --target velmor-screenshots
+rm -rf build/screens
+QT_QPA_PLATFORM=offscreen build/ci/tests/ui/velmor-screenshots build/screens 2> >(grep -v 'propagateSizeHints' >&2)

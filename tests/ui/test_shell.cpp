@@ -1,0 +1,174 @@
+// The root and the shell: faces by status, messages as snack bars, tabs that keep their state, and
+// signing out and in again against the HTTPS test backend.
+#include "backend/test_backend.h"
+#include "controls/modal_dialog.h"
+#include "controls/snack_bar.h"
+#include "controls/text_field.h"
+#include "screens/account_screen.h"
+#include "screens/games_screen.h"
+#include "screens/login_screen.h"
+#include "screens/shell.h"
+#include "support/ui_harness.h"
+#include "theme.h"
+
+#include <QAccessible>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+namespace {
+
+Shell* shellOf(UiApp& app) { return qobject_cast<Shell*>(app.root->face()); }
+
+// Signed in from a stored session; the offline refresh's message is shown and cleared first.
+void signedInApp(UiApp& app) {
+  app.storeSession(profileJson(20, 30, 12.5));
+  app.show();
+  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app) && !app.state->message() && shellOf(app)->shownCount() == 1; }));
+}
+
+TEST(Root, SplashWhileLoadingThenTheShellFadesInAtTabZero) {
+  UiApp app;
+  app.storeSession(profileJson(20, 30, 12.5));
+  app.show(false);
+  EXPECT_EQ(app.root->faceName(), QStringLiteral("splash"));
+  QWidget* splash = app.root->face();
+  emit app.state->changed();  // an announcement without a change of status keeps the face
+  EXPECT_EQ(app.root->face(), splash);
+  app.state->init();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("shell"); }));
+  EXPECT_EQ(app.root->fade().duration(), 300);
+  EXPECT_EQ(app.root->fade().easingCurve().type(), QEasingCurve::Linear);
+  EXPECT_EQ(shellOf(app)->index(), 0);
+  EXPECT_EQ(app.root->layoutDirection(), Qt::RightToLeft);
+  EXPECT_EQ(QLocale().language(), QLocale::Persian);
+}
+
+TEST(Root, TheDesktopsTextScaleIsClampedAboveEveryPage) {
+  UiApp app;
+  for (const auto& [desktop, drawn] : {std::pair{2.0, 1.2}, std::pair{0.5, 0.9}, std::pair{1.1, 1.1}}) {
+    app.root = std::make_unique<VelmorApp>(*app.state, app.links, nullptr, desktop);
+    EXPECT_DOUBLE_EQ(theme::textScale(), drawn);
+    EXPECT_EQ(theme::display(20).font().pixelSize(), int(std::lround(20 * drawn)));
+  }
+  app.root = std::make_unique<VelmorApp>(*app.state, app.links, nullptr, 1.0);
+}
+
+TEST(ShellMessages, EachShownOnceAndANewerOneReplacesTheOlder) {
+  UiApp app;
+  signedInApp(app);
+  Shell* shell = shellOf(app);
+  ASSERT_TRUE(shell->snackBar()->isVisible());
+  EXPECT_EQ(shell->snackBar()->geometry().bottom() + 1, shell->height() - 96);
+
+  app.vpn->emitState(VpnState::error, QStringLiteral("پیام اول"));
+  app.vpn->emitState(VpnState::error, QStringLiteral("پیام دوم"));
+  ASSERT_TRUE(UiApp::waitFor([&] { return shell->shownCount() == 3 && !app.state->message(); }));
+  EXPECT_EQ(shell->snackBar()->text(), QStringLiteral("پیام دوم"));
+  // Announcements after the clearing show nothing more.
+  emit app.state->changed();
+  QTest::qWait(20);
+  EXPECT_EQ(shell->shownCount(), 3);
+  // The bar goes by itself after 4 seconds.
+  EXPECT_EQ(shell->snackBar()->timer().interval(), 4000);
+  shell->snackBar()->timer().start(0);
+  ASSERT_TRUE(UiApp::waitFor([&] { return !shell->snackBar()->isVisible(); }));
+}
+
+TEST(ShellMessages, AMessageSetBeforeTheShellAppearsIsStillShown) {
+  UiApp app;
+  app.storeSession(profileJson(20, 30, 12.5));
+  app.root = std::make_unique<VelmorApp>(*app.state, app.links, nullptr, 1.0);
+  app.root->resize(1280, 720);
+  app.state->init();  // the refresh fails while nothing is on screen
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->message().has_value(); }));
+  const QString message = *app.state->message();
+  app.root->show();
+  ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->message(); }));
+  EXPECT_EQ(shellOf(app)->snackBar()->text(), message);
+  EXPECT_TRUE(shellOf(app)->snackBar()->isVisible());
+}
+
+TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
+  UiApp app;
+  signedInApp(app);
+  Shell* shell = shellOf(app);
+  const QList<_NavCell*>& cells = shell->navBar()->cells();
+  ASSERT_EQ(cells.size(), 3);
+  // The bar runs right to left: the first tab is at the right end.
+  EXPECT_GT(cells[0]->x(), cells[2]->x());
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(cells[1]);
+  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("بازیها"));
+  EXPECT_FALSE(a->state().selected);
+  EXPECT_EQ(shell->navBar()->geometry(), QRect(16, 720 - 14 - 68, 1280 - 32, 68));
+
+  QTest::mouseClick(cells[1], Qt::LeftButton);
+  EXPECT_EQ(shell->index(), 1);
+  EXPECT_TRUE(a->state().selected);
+  EXPECT_TRUE(cells[1]->look().gradientIcon);
+  EXPECT_EQ(cells[1]->look().glyph, Icon::controllerFilled);
+  EXPECT_EQ(cells[0]->look().labelColor, theme::color(theme::dim));
+  auto* games = static_cast<GamesScreen*>(shell->tab(1));
+  QTest::keyClicks(games->searchField(), QStringLiteral("valo"));
+  QTest::mouseClick(cells[0], Qt::LeftButton);
+  EXPECT_EQ(shell->index(), 0);
+  EXPECT_FALSE(games->isVisible());
+  QTest::mouseClick(cells[1], Qt::LeftButton);
+  EXPECT_EQ(games->searchField()->text(), QStringLiteral("valo"));
+  EXPECT_EQ(games->rows().size(), 1);
+}
+
+// A profile file for the backend.
+QString writeProfile(const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("profile.json"));
+  std::ofstream(path.toStdString()) << profileJson(20, 30, 12.5).dump();
+  return path;
+}
+
+TEST(ShellSignOut, FromTheAccountTabThenSignInAgainShowsTabZero) {
+  QTemporaryDir dir;
+  TestBackend backend;
+  TestBackend::Options options;
+  options.profileFile = writeProfile(dir);
+  backend.start(options);
+  ApiSettings api;
+  api.baseAddress = backend.baseAddress();
+  api.roots = sharedTestCerts().caRoots();
+  UiApp app(api);
+  app.setPings({});
+  app.show();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
+
+  auto signIn = [&] {
+    auto* login = static_cast<LoginScreen*>(app.root->face());
+    QTest::keyClicks(login->codeField(), QStringLiteral("VLM-DEMO-2026"));
+    QTest::keyClick(login->codeField(), Qt::Key_Return);
+    return UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("shell"); }, 20000);
+  };
+  ASSERT_TRUE(signIn());
+  QTest::mouseClick(shellOf(app)->navBar()->cells()[2], Qt::LeftButton);
+  ASSERT_EQ(shellOf(app)->index(), 2);
+  auto* account = static_cast<AccountScreen*>(shellOf(app)->tab(2));
+  QTest::mouseClick(account->items().last(), Qt::LeftButton);
+  ASSERT_NE(account->dialog(), nullptr);
+  QTest::mouseClick(account->dialog()->buttons()[1], Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }, 20000));
+  EXPECT_EQ(app.kv->entries.count(QStringLiteral("session")), 0u);
+
+  ASSERT_TRUE(signIn());
+  EXPECT_EQ(shellOf(app)->index(), 0);
+  std::vector<std::string> paths;
+  for (const RecordedRequest& r : backend.requests()) paths.push_back(r.path);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/app/login"), 2);
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), "/api/app/logout"), 1);
+}
+
+}  // namespace
+}  // namespace velmor::test
