@@ -1,5 +1,5 @@
-// The host platform test's helper: carries the host's resources (manifest and version information)
-// as the host program does, and with "args" writes CommandLineArguments, one per line, as UTF-8.
+// The host platform test's helper: with "args" it writes CommandLineArguments, one per line, as
+// UTF-8. Built a second time with the host's resources, for the test to read them.
 #include <windows.h>
 
 #include <string>

@@ -153,7 +153,7 @@ TEST(HostTheme, ReadsAppsUseLightThemeAndSetsTheTitleBar) {
 
 // The manifest and version information as the host program carries them.
 TEST(HostResources, ManifestAndVersionInformation) {
-  const std::wstring probe = besideTest(VELMOR_HOST_PROBE);
+  const std::wstring probe = besideTest(VELMOR_HOST_RESOURCES);
   HMODULE image = ::LoadLibraryExW(probe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_TRUE(image) << ::GetLastError();
   HRSRC res = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));  // RT_MANIFEST
