@@ -123,8 +123,8 @@ void setTheme(const std::wstring& typeAndData) {
 
 TEST(HostTheme, ReadsAppsUseLightThemeAndSetsTheTitleBar) {
   struct Case {
-    std::wstring value;               // for reg.exe add; empty removes the value
-    std::optional<bool> dark;         // what reaches the title bar; none: no call
+    std::wstring value;        // for reg.exe add; empty removes the value
+    std::optional<bool> dark;  // what reaches the title bar; none: no call
   };
   const std::vector<Case> cases = {
       {L"/t REG_DWORD /d 0", true},
