@@ -19,10 +19,12 @@ std::error_code openPublicSockets(Server& server, std::string_view listenText, c
   }
   if (ec) return ec;
   // The first socket is bound alone, so an address in use is refused as before; the others then
-  // join it on the port it got.
-  if (server.threads() > 1 && (ec = platform::allowSharing(first))) return ec;
+  // join it on the port it got. Where the system cannot share the port, the first socket is the
+  // only one: its thread hands each datagram to its session's thread.
+  const bool share = server.threads() > 1 && !(ec = platform::allowSharing(first));
+  if (ec && ec != std::errc::operation_not_supported) return ec;
   out.push_back(std::move(first));
-  for (unsigned i = 1; i < server.threads(); ++i) {
+  for (unsigned i = 1; share && i < server.threads(); ++i) {
     asio::ip::udp::socket s(server.context(i));
     if ((ec = platform::bindShared(s, out.front()))) {
       out.clear();

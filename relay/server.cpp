@@ -57,7 +57,10 @@ std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets) {
     sockets[i].native_non_blocking(true, ec);
     // Answers must leave from the address each path's packets came to, which a socket bound to
     // the wildcard address only learns this way.
-    if (sockets[i].is_open() && !failed) failed = platform::enableLocalAddress(sockets[i]);
+    if (sockets[i].is_open()) {
+      platform::disableResetReports(sockets[i].native_handle());
+      if (!failed) failed = platform::enableLocalAddress(sockets[i]);
+    }
     publicFds_.push_back(sockets[i].native_handle());
     std::lock_guard lock(sh.mu);
     sh.conn = std::move(sockets[i]);
@@ -282,6 +285,7 @@ void Server::openBackends_(Shard& sh) {
     s->backend.open(Backend.protocol(), ec);
     if (!ec) s->backend.connect(Backend, ec);
     if (!ec) s->backend.non_blocking(true, ec);
+    if (!ec) platform::disableResetReports(s->backend.native_handle());
     std::vector<Bytes> backlog;
     {
       std::lock_guard lock(sh.mu);

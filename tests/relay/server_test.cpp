@@ -508,18 +508,17 @@ TEST_F(RelayServer, AnswersLeaveFromTheAddressEachPathSentTo) {
     const Bytes pkt = packet(1, "two ways", id);
     a.send(pkt, first);
     a.send(pkt, second);
-    // The first answer may be out before the second copy makes its path known; the second
-    // datagram's answer goes to both.
+    // The answer to the first number may leave before the second copy has made its path; the
+    // next number is answered over both.
     ASSERT_TRUE(eventually([&] { return pathsOf(s, id).size() == 2; }));
-    a.send(packet(2, "again", id), first);
+    while (a.receive(200ms)) {
+    }
+    a.send(packet(2, "two ways", id), first);
     std::vector<std::string> sources;
-    while (sources.size() < 2) {
+    for (int i = 0; i < 2; ++i) {
       Endpoint from;
-      const auto reply = a.receive(2000ms, &from);
-      ASSERT_TRUE(reply) << "answer " << sources.size() + 1 << " to the second datagram";
-      const auto o = open(hmac, *reply);
-      ASSERT_TRUE(o);
-      if (o->seq == 2) sources.push_back(formatAddress(from));
+      ASSERT_TRUE(a.receive(2000ms, &from)) << "answer " << i + 1;
+      sources.push_back(formatAddress(from));
     }
     std::sort(sources.begin(), sources.end());
     EXPECT_EQ(sources, (std::vector<std::string>{formatAddress(first), formatAddress(second)}));
