@@ -14,7 +14,7 @@ packages=(
   qt6-translations-l10n fontconfig xvfb xauth
   # tests, benchmarks and their fixtures
   googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
-  dbus dbus-x11 gnome-keyring libsecret-tools procps
+  dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "core/api.h"
 
+#include "core/user_messages.h"
+
 #include <QCoro/QCoroNetworkReply>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -18,8 +20,7 @@ namespace velmor {
 namespace {
 
 const QString kBadCode = QString::fromUtf8("کد اشتراک درست نیست.");
-const QString kNoSession = QString::fromUtf8("ورود انجام نشد. دوباره امتحان کن.");
-const QString kBadProfile = QString::fromUtf8("جواب سرور نامعتبر بود. کمی بعد دوباره امتحان کن.");
+const QString kBadAnswer = QString::fromUtf8("جواب سرور نامعتبر بود. کمی بعد دوباره امتحان کن.");
 const QString kNotBuilt = QString::fromUtf8("نسخهی برنامه درست ساخته نشده. از پشتیبانی نسخهی جدید بگیرید.");
 const QString kSessionExpired = QString::fromUtf8("ورودت منقضی شده. دوباره کد اشتراک رو وارد کن.");
 const QString kTooMany = QString::fromUtf8("تلاش زیاد بود. چند دقیقه بعد دوباره امتحان کن.");
@@ -27,7 +28,6 @@ const QString kNoAnswer = QString::fromUtf8("سرور جواب نداد. کمی 
 const QString kTls = QString::fromUtf8("اتصال امن برقرار نشد. اگه از وایفای عمومی استفاده میکنی، اینترنت رو عوض کن.");
 const QString kTimeout = QString::fromUtf8("اینترنت کنده یا قطعه. دوباره امتحان کن.");
 const QString kNoConnection = QString::fromUtf8("به سرور وصل نشد. اینترنتت رو چک کن.");
-const QString kBadJson = QString::fromUtf8("جواب سرور نامعتبر بود. کمی بعد دوباره امتحان کن.");
 
 using Json = nlohmann::ordered_json;
 
@@ -98,7 +98,7 @@ QCoro::Task<QString> ApiClient::login(QString code, QString deviceId) {
   const Json result = co_await _send(QStringLiteral("POST"), QStringLiteral("/api/app/login"), body);
   const auto session = result.find("session");
   if (session == result.end() || !session->is_string() || session->get_ref<const std::string&>().empty())
-    throw ApiException(kNoSession);
+    throw ApiException(messages::loginFailed);
   co_return QString::fromStdString(session->get<std::string>());
 }
 
@@ -107,7 +107,7 @@ QCoro::Task<Profile> ApiClient::profile(QString session) {
   try {
     co_return Profile::fromJson(result);
   } catch (...) {
-    throw ApiException(kBadProfile);
+    throw ApiException(kBadAnswer);
   }
 }
 
@@ -215,7 +215,7 @@ QCoro::Task<Json> ApiClient::_send(QString method, QString path, std::optional<J
     throw;
   } catch (const Json::exception&) {
     // parse_error, and out_of_range for numbers no double holds (1e999)
-    throw ApiException(kBadJson);
+    throw ApiException(kBadAnswer);
   }
 }
 

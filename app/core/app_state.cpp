@@ -1,13 +1,16 @@
 #include "core/app_state.h"
 
 #include "core/ping.h"
+#include "core/user_messages.h"
 #include "core/windows_vpn.h"
+
+#include <QCoro/QCoroSignal>
+#include <QPointer>
 
 namespace velmor {
 
 namespace {
 
-const QString kLoginFailed = QStringLiteral("ورود انجام نشد. دوباره امتحان کن.");
 const QString kRefreshFailed = QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن.");
 
 const QString kAntiLagPref = QStringLiteral("anti_lag");
@@ -21,7 +24,7 @@ AppState::AppState(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureStore> 
       api_(std::move(api)),
       store_(std::move(store)),
       vpn_(std::move(vpn)),
-      clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })),
+      clock_(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); })),
       probe_([](QString host, int port) { return tcpPing(std::move(host), port, 1, std::chrono::seconds(2)); }),
       regionPing_([](QString host, int port) { return tcpPing(std::move(host), port); }) {}
 
@@ -41,6 +44,7 @@ void AppState::announce() { emit changed(); }
 QCoro::Task<> AppState::init() {
   co_await _loadPrefs();
   if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { _onVpnState(e); });
+  vpn_->removeLeftovers();
   bool restored = true;
   try {
     co_await _restore();
@@ -102,6 +106,7 @@ QCoro::Task<> AppState::_restore() {
   }
   const std::optional<QString> stored = co_await store_->profile();
   if (stored) {
+    ++profileSerial_;
     profile_.reset();
     try {
       const Json json = Json::parse(stored->toStdString());
@@ -116,66 +121,118 @@ QCoro::Task<> AppState::_restore() {
 
 QCoro::Task<> AppState::login(QString code) {
   if (busy_) co_return;
+  ++generation_;
   busy_ = true;
   message_.reset();
   announce();
+  const QPointer<AppState> self(this);
   try {
     const QString deviceId = co_await store_->deviceId();
     const QString session = co_await api_->login(std::move(code), deviceId);
     co_await store_->saveSession(session);
     Profile profile = co_await api_->profile(session);
+    if (!self) co_return;
     co_await _setProfile(std::move(profile));
+    if (!self) co_return;
     authStatus_ = AuthStatus::signedIn;
     measurePings();
   } catch (const ApiException& e) {
+    if (!self) co_return;
     message_ = e.message();
   } catch (...) {
-    message_ = kLoginFailed;
+    if (!self) co_return;
+    message_ = messages::loginFailed;
   }
   busy_ = false;
   announce();
 }
 
 QCoro::Task<> AppState::refresh() {
-  const std::optional<QString> session = co_await store_->session();
-  if (!session) co_return;
+  if (refreshing_) co_return;
+  refreshing_ = true;
+  announce();
+  const QPointer<AppState> self(this);
+  // A sign-out or a sign-in while the request is out makes its answer someone else's.
+  const quint64 profileSerial = profileSerial_;
   std::optional<QString> rejected;  // the message of a session the backend refused
   try {
-    Profile profile = co_await api_->profile(*session);
-    co_await _setProfile(std::move(profile));
-    measurePings();
+    const std::optional<QString> session = co_await store_->session();
+    if (session) {
+      Profile profile = co_await api_->profile(*session);
+      if (self && profileSerial == profileSerial_) {
+        co_await _setProfile(std::move(profile));
+        if (self) measurePings();
+      }
+    }
   } catch (const ApiException& e) {
-    if (e.sessionInvalid()) {
-      rejected = e.message();
-    } else {
-      message_ = e.message();
+    if (self && profileSerial == profileSerial_) {
+      if (e.sessionInvalid()) {
+        rejected = e.message();
+      } else {
+        message_ = e.message();
+      }
     }
   } catch (...) {
-    message_ = kRefreshFailed;
+    if (self && profileSerial == profileSerial_) message_ = kRefreshFailed;
   }
+  if (!self) co_return;
   if (rejected) {
-    try {
-      co_await vpn_->stop();
-    } catch (...) {
-    }
+    co_await _endTunnelForSignOut();
+    if (!self) co_return;
     co_await _signOutLocal();
+    if (!self) co_return;
+    busy_ = false;
     message_ = *rejected;
   }
+  refreshing_ = false;
   announce();
 }
 
 QCoro::Task<> AppState::logout() {
-  co_await disconnect();
-  const std::optional<QString> session = co_await store_->session();
-  if (session) co_await api_->logout(*session);
+  if (signingOut_) co_return;
+  signingOut_ = true;
+  const QPointer<AppState> self(this);
+  co_await _endTunnelForSignOut();
+  if (!self) co_return;
+  try {
+    const std::optional<QString> session = co_await store_->session();
+    if (session && self) co_await api_->logout(*session);
+  } catch (...) {
+    // An unreadable store is no reason to stay signed in; the backend call itself never fails.
+  }
+  if (!self) co_return;
   co_await _signOutLocal();
+  if (!self) co_return;
+  busy_ = false;
+  signingOut_ = false;
   announce();
 }
 
+QCoro::Task<> AppState::_endTunnelForSignOut() {
+  ++generation_;  // ends a switch in progress at its next check
+  const QPointer<AppState> self(this);
+  // A start or stop under way finishes first, so that the stop below never overlaps it.
+  while (busy_) {
+    co_await qCoro(this, &AppState::changed);
+    if (!self) co_return;
+  }
+  busy_ = true;
+  announce();
+  co_await _stopTunnel();
+}
+
 QCoro::Task<> AppState::_signOutLocal() {
-  co_await store_->clearAccount();
+  const QPointer<AppState> self(this);
+  try {
+    co_await store_->clearAccount();
+  } catch (...) {
+    // Signed out all the same; the entries left behind are refused at the next start's refresh.
+  }
+  if (!self) co_return;
+  ++profileSerial_;
   profile_.reset();
   pings_.clear();
+  measuring_ = false;
   regionChoice_ = QStringLiteral("auto");
   pinnedServerId_.reset();
   routeResults_.clear();
@@ -183,7 +240,10 @@ QCoro::Task<> AppState::_signOutLocal() {
 }
 
 QCoro::Task<> AppState::_setProfile(Profile profile) {
+  ++profileSerial_;
   profile_ = std::move(profile);
+  // A measurement of the replaced profile writes nothing; the new profile's may start at once.
+  measuring_ = false;
   co_await store_->saveProfile(QString::fromStdString(profile_->toJson().dump()));
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The client's one state object: everything the screens show and every operation the user asks for.
-// Screens read it, call its operations and redraw on `changed()`; they never change a field.
+// Screens read it, call its operations and redraw on `changed()`; they never change a field. Every
+// operation may be started and forgotten: none throws, a failure the user must see becomes
+// `message`, any other is dropped.
 //
 // One class over three files by concern: app_state.cpp (start-up, account, preferences),
 // app_state_connection.cpp (connection control), app_state_live.cpp (pings, live session, switching).
@@ -13,7 +15,6 @@
 #include "core/vpn.h"
 
 #include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -42,9 +43,11 @@ struct RegionPing {
 class AppState : public QObject {
   Q_OBJECT
  public:
-  // Local time. Everything time-dependent in the state (connection time, session length, the
-  // minimum time between automatic switches) reads this, so tests can step it.
-  using Clock = std::function<QDateTime()>;
+  // A monotonic clock. Everything time-dependent in the state (connection time, session length,
+  // the minimum time between automatic switches) reads this, so tests can step it, and a change of
+  // the wall clock moves none of them.
+  using TimePoint = std::chrono::steady_clock::time_point;
+  using Clock = std::function<TimePoint()>;
   // One reachability check of host:port: milliseconds, or none without an answer.
   using Probe = std::function<QCoro::Task<std::optional<int>>(QString host, int port)>;
 
@@ -61,7 +64,7 @@ class AppState : public QObject {
   static constexpr int candidatesPerSwitch = 3;
   static constexpr int unknownPing = 9999;
 
-  // Construction does no input or output. A missing clock means the system's local time.
+  // Construction does no input or output. A missing clock means the system's steady clock.
   AppState(std::unique_ptr<ApiClient> api, std::unique_ptr<SecureStore> store, std::unique_ptr<VpnBridge> vpn,
            Clock clock = {}, QObject* parent = nullptr);
   ~AppState() override;
@@ -80,7 +83,8 @@ class AppState : public QObject {
   void setAntiLag(bool value);
   void setAutoSwitch(bool value);
 
-  // ---- connection control
+  // ---- connection control; connect and disconnect do nothing while busy, so that no start and
+  // stop of the tunnel ever overlap, and each ends an automatic switch still probing
   QCoro::Task<> connect(std::optional<ServerNode> via = std::nullopt);
   QCoro::Task<> disconnect();
   QCoro::Task<> toggle();
@@ -104,15 +108,18 @@ class AppState : public QObject {
   std::optional<int> pingOf(const QString& region) const;
 
   // ---- fields
-  ApiClient& api() const { return *api_; }
-  SecureStore& store() const { return *store_; }
-  VpnBridge& vpn() const { return *vpn_; }
   AuthStatus authStatus() const { return authStatus_; }
   const std::optional<Profile>& profile() const { return profile_; }
   VpnState vpnState() const { return vpnState_; }
-  const std::optional<QDateTime>& connectedAt() const { return connectedAt_; }
+  // When the tunnel became connected, on the state's clock; none unless connected.
+  const std::optional<TimePoint>& connectedAt() const { return connectedAt_; }
+  // How long the tunnel has been connected; none unless connected.
+  std::optional<std::chrono::milliseconds> connectedFor() const;
   const std::optional<QString>& message() const { return message_; }
+  // A sign-in, sign-out, connect, disconnect or automatic exit switch is under way.
   bool busy() const { return busy_; }
+  // A profile refresh is under way; a second one is not started meanwhile.
+  bool refreshing() const { return refreshing_; }
   const QString& regionChoice() const { return regionChoice_; }
   // In region order.
   const QList<RegionPing>& pings() const { return pings_; }
@@ -128,33 +135,34 @@ class AppState : public QObject {
   const QTimer* liveTimer() const { return liveTimer_.get(); }
   int tickCount() const { return tickCount_; }
   int missCount() const { return missCount_; }
-  const std::optional<QDateTime>& lastSwitchAt() const { return lastSwitchAt_; }
+  const std::optional<TimePoint>& lastSwitchAt() const { return lastSwitchAt_; }
   const QSet<QString>& triedServerIds() const { return triedServerIds_; }
   bool ticking() const { return ticking_; }
   const std::optional<QString>& pinnedServerId() const { return pinnedServerId_; }
   const QList<RouteResult>& routeResults() const { return routeResults_; }
 
   // The state's own time; screens that show elapsed time use it too.
-  QDateTime now() const { return clock_(); }
-
-  // The live probe (default: one TCP connect, 2-second limit) and the region ping (default: three
-  // TCP connects, 3 seconds each, median). Replaceable before init, for tests and demos.
-  const Probe& probe() const { return probe_; }
-  void setProbe(Probe probe) { probe_ = std::move(probe); }
-  void setRegionPing(Probe ping) { regionPing_ = std::move(ping); }
-  const Timing& timing() const { return timing_; }
-  void setTiming(Timing timing) { timing_ = timing; }
+  TimePoint now() const { return clock_(); }
 
  signals:
   // Emitted after every change; listeners re-read the state.
   void changed();
 
  private:
+  friend class AppStateTuning;
+
   QCoro::Task<> _restore();
   QCoro::Task<> _loadPrefs();
   void _savePref(const QString& name, bool value);
   QCoro::Task<> _signOutLocal();
   QCoro::Task<> _setProfile(Profile profile);
+  // Ends any switch, waits for a start or stop under way, then stops the tunnel; leaves busy set.
+  QCoro::Task<> _endTunnelForSignOut();
+
+  // connect's steps without its guard; with keepBusy, busy stays set for the caller (the switch).
+  QCoro::Task<> _connect(std::optional<ServerNode> via, bool keepBusy);
+  // The controller's stop, its failure ignored.
+  QCoro::Task<> _stopTunnel();
 
   void _onVpnState(velmor::VpnEvent event);
 
@@ -177,9 +185,18 @@ class AppState : public QObject {
   AuthStatus authStatus_ = AuthStatus::loading;
   std::optional<Profile> profile_;
   VpnState vpnState_ = VpnState::disconnected;
-  std::optional<QDateTime> connectedAt_;
+  std::optional<TimePoint> connectedAt_;
   std::optional<QString> message_;
   bool busy_ = false;
+  bool refreshing_ = false;
+  bool signingOut_ = false;
+  // Bumped by whatever ends an automatic switch in progress: sign-in, sign-out, a rejected session,
+  // the user's own connect or disconnect.
+  quint64 generation_ = 0;
+  // Bumped whenever the profile is set or removed; work begun for an earlier profile writes nothing.
+  quint64 profileSerial_ = 0;
+  // A start was handed to the controller and its `connecting` has not arrived yet.
+  bool startPending_ = false;
   QString regionChoice_ = QStringLiteral("auto");
   QList<RegionPing> pings_;
   bool measuring_ = false;
@@ -192,11 +209,33 @@ class AppState : public QObject {
   std::unique_ptr<QTimer> liveTimer_;
   int tickCount_ = 0;
   int missCount_ = 0;
-  std::optional<QDateTime> lastSwitchAt_;
+  std::optional<TimePoint> lastSwitchAt_;
   QSet<QString> triedServerIds_;
   bool ticking_ = false;
   std::optional<QString> pinnedServerId_;
   QList<RouteResult> routeResults_;
+};
+
+// What tests and demos adjust on a state, before its init: the live probe (default: one TCP
+// connect, 2-second limit), the region ping (default: three TCP connects, 3 seconds each, median)
+// and the timing; and the collaborators the state owns. Kept apart from AppState's own interface,
+// which is what the screens read and call.
+class AppStateTuning {
+ public:
+  explicit AppStateTuning(AppState& state) : state_(state) {}
+
+  ApiClient& api() const { return *state_.api_; }
+  SecureStore& store() const { return *state_.store_; }
+  VpnBridge& vpn() const { return *state_.vpn_; }
+
+  const AppState::Probe& probe() const { return state_.probe_; }
+  void setProbe(AppState::Probe probe) { state_.probe_ = std::move(probe); }
+  void setRegionPing(AppState::Probe ping) { state_.regionPing_ = std::move(ping); }
+  const AppState::Timing& timing() const { return state_.timing_; }
+  void setTiming(AppState::Timing timing) { state_.timing_ = timing; }
+
+ private:
+  AppState& state_;
 };
 
 }  // namespace velmor

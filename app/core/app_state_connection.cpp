@@ -1,6 +1,7 @@
 #include "core/app_state.h"
 
 #include "core/singbox_config.h"
+#include "core/user_messages.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -14,7 +15,6 @@ namespace {
 const QString kNoProfile = QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه.");
 const QString kNoServers = QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده.");
 const QString kVpnRefused = QStringLiteral("برای اتصال باید اجازهی VPN رو بدی.");
-const QString kConnectFailed = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
 const QString kConnectionDropped = QStringLiteral("اتصال قطع شد. دوباره وصل شو.");
 
 const QString kAuto = QStringLiteral("auto");
@@ -83,6 +83,13 @@ std::optional<ServerNode> AppState::serverFor(const QString& region, const std::
 }
 
 QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
+  // A second start, or one overlapping a stop, would overlap the controller's start and stop.
+  if (busy_) co_return;
+  ++generation_;
+  co_await _connect(std::move(via), false);
+}
+
+QCoro::Task<> AppState::_connect(std::optional<ServerNode> via, bool keepBusy) {
   if (!profile_) {
     message_ = kNoProfile;
     announce();
@@ -122,6 +129,7 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
     options.multipath = antiLag_;
     options.serverId = serverId;
     const QString config = SingboxConfig::build(region, profile_->servers, options);
+    startPending_ = true;
     outcome = co_await vpn_->start(config) ? Outcome::started : Outcome::refused;
   } catch (const PlatformError& e) {
     outcome = Outcome::platformError;
@@ -130,10 +138,12 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
     outcome = Outcome::failed;
   }
   if (!self) co_return;
+  // Whatever the controller published during the start lands first: the earlier tunnel's last
+  // events, which are dropped, and this start's `connecting`. A failed start's outcome is final and
+  // must come after that `connecting`, not before it.
+  co_await AfterPostedEvents{this};
+  startPending_ = false;
   if (outcome != Outcome::started) {
-    // The controller's `connecting` may still be queued; it must land before the outcome, which is
-    // final, not after it.
-    co_await AfterPostedEvents{this};
     switch (outcome) {
       case Outcome::refused:
         vpnState_ = VpnState::disconnected;
@@ -141,29 +151,36 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
         break;
       case Outcome::platformError:
         vpnState_ = VpnState::error;
-        message_ = platformMessage.isEmpty() ? kConnectFailed : platformMessage;
+        message_ = platformMessage.isEmpty() ? messages::connectFailed : platformMessage;
         break;
       default:
         vpnState_ = VpnState::error;
-        message_ = kConnectFailed;
+        message_ = messages::connectFailed;
         break;
     }
   }
-  busy_ = false;
+  busy_ = keepBusy;
   announce();
 }
 
 QCoro::Task<> AppState::disconnect() {
+  if (busy_) co_return;
+  ++generation_;
   busy_ = true;
   announce();
   const QPointer<AppState> self(this);
-  try {
-    co_await vpn_->stop();
-  } catch (...) {
-  }
+  co_await _stopTunnel();
   if (!self) co_return;
   busy_ = false;
   announce();
+}
+
+QCoro::Task<> AppState::_stopTunnel() {
+  try {
+    co_await vpn_->stop();
+  } catch (...) {
+    // The controller still reports the final state.
+  }
 }
 
 QCoro::Task<> AppState::toggle() {
@@ -183,6 +200,12 @@ QCoro::Task<> AppState::toggle() {
 }
 
 void AppState::_onVpnState(VpnEvent event) {
+  if (startPending_) {
+    // Until the controller announces the start it was given, what it publishes is the last word of
+    // the tunnel before (an older engine that took its time to exit); it must not touch the new one.
+    if (event.state != VpnState::connecting) return;
+    startPending_ = false;
+  }
   const VpnState previous = vpnState_;
   vpnState_ = event.state;
   const bool connected = event.state == VpnState::connected;
@@ -195,6 +218,11 @@ void AppState::_onVpnState(VpnEvent event) {
   if (isIdle(event.state)) currentServer_.reset();
   if (event.state == VpnState::error) message_ = event.message.value_or(kConnectionDropped);
   announce();
+}
+
+std::optional<std::chrono::milliseconds> AppState::connectedFor() const {
+  if (!connectedAt_) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(now() - *connectedAt_);
 }
 
 void AppState::setRegion(const QString& choice) {

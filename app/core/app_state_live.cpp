@@ -25,8 +25,10 @@ QCoro::Task<> AppState::measurePings() {
   if (!profile_ || measuring_) co_return;
   measuring_ = true;
   announce();
-  // Started without a waiter (after sign-in and refresh), so it must notice when the state is gone.
+  // Started without a waiter (after sign-in and refresh), so it must notice when the state is gone,
+  // and when its profile was replaced or removed: then it writes nothing, not even the flag.
   const QPointer<AppState> self(this);
+  const quint64 profileSerial = profileSerial_;
   try {
     QList<ServerNode> picked;
     QStringList seen;
@@ -42,12 +44,12 @@ QCoro::Task<> AppState::measurePings() {
     QList<RegionPing> results;
     for (qsizetype i = 0; i < picked.size(); ++i) {
       const std::optional<int> ms = co_await running[std::size_t(i)];
-      if (!self) co_return;
+      if (!self || profileSerial != profileSerial_) co_return;
       results.append(RegionPing{picked[i].region, ms});
     }
     pings_ = std::move(results);
   } catch (...) {
-    if (!self) co_return;
+    if (!self || profileSerial != profileSerial_) co_return;
   }
   measuring_ = false;
   announce();
@@ -69,7 +71,7 @@ void AppState::_stopLive() {
   liveTimer_.reset();
   if (!connectedAt_) return;
   if (!liveSamples_.isEmpty()) {
-    lastSession_ = SessionSummary::from(liveSamples_, std::chrono::milliseconds(connectedAt_->msecsTo(now())));
+    lastSession_ = SessionSummary::from(liveSamples_, std::chrono::duration_cast<std::chrono::milliseconds>(now() - *connectedAt_));
   }
 }
 
@@ -80,8 +82,7 @@ QCoro::Task<> AppState::liveTick() {
   try {
     co_await _tick(*currentServer_);
   } catch (...) {
-    if (self) ticking_ = false;
-    throw;
+    // The timer fires and forgets; a failed tick is not shown.
   }
   if (self) ticking_ = false;
 }
@@ -105,8 +106,8 @@ QCoro::Task<> AppState::_tick(ServerNode server) {
 }
 
 QCoro::Task<> AppState::_switchExit() {
-  const QDateTime startedAt = now();
-  if (lastSwitchAt_ && lastSwitchAt_->msecsTo(startedAt) < std::chrono::milliseconds(minSwitchInterval).count()) {
+  const TimePoint startedAt = now();
+  if (lastSwitchAt_ && startedAt - *lastSwitchAt_ < minSwitchInterval) {
     co_return;
   }
   if (!currentServer_ || !profile_) co_return;
@@ -126,11 +127,15 @@ QCoro::Task<> AppState::_switchExit() {
                    [&](const ServerNode& a, const ServerNode& b) { return rank(a) < rank(b); });
   missCount_ = 0;
 
+  // Sign-in, sign-out, a rejected session and the user's own connect or disconnect end the switch:
+  // it looks after every wait whether one of them came.
+  const quint64 generation = generation_;
   const QPointer<AppState> self(this);
+  const auto overtaken = [&] { return !self || generation != generation_; };
   std::optional<ServerNode> chosen;
   for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), candidatesPerSwitch); ++i) {
     const std::optional<int> answer = co_await probe_(candidates[i].host, candidates[i].probePort);
-    if (!self) co_return;
+    if (overtaken()) co_return;
     if (answer) {
       chosen = candidates[i];
       break;
@@ -141,19 +146,30 @@ QCoro::Task<> AppState::_switchExit() {
     triedServerIds_.remove(failed.id);
     co_return;
   }
-  if (vpnState_ != VpnState::connected || currentServer_ != failed) co_return;
+  if (busy_ || vpnState_ != VpnState::connected || currentServer_ != failed) co_return;
 
   lastSwitchAt_ = startedAt;
-  co_await disconnect();
+  // Busy from the stop to the end of the new start: nothing else may start or stop the tunnel in between.
+  busy_ = true;
+  announce();
+  const auto release = [&] {
+    busy_ = false;
+    announce();
+  };
+  co_await _stopTunnel();
   if (!self) co_return;
-  for (int check = 0; check < timing_.settleChecks && !isIdle(vpnState_); ++check) {
+  for (int check = 0; check < timing_.settleChecks && !isIdle(vpnState_) && !overtaken(); ++check) {
     co_await QCoro::sleepFor(timing_.settleInterval);
     if (!self) co_return;
   }
-  co_await connect(chosen);
+  if (overtaken()) {
+    release();
+    co_return;
+  }
+  co_await _connect(chosen, true);
   if (!self) co_return;
-  message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
-  announce();
+  if (!overtaken()) message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
+  release();
 }
 
 void AppState::dismissSession() {

@@ -1,5 +1,6 @@
 #include "core/fake_vpn_bridge.h"
 
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QTimer>
@@ -46,6 +47,11 @@ void FakeVpnBridge::send(const VpnEvent& event) {
 }
 
 void FakeVpnBridge::run(QList<Step> steps, quint64 generation) {
+  const auto settled = [this, generation] {
+    if (stopDue_ != generation) return;
+    stopDue_ = 0;
+    emit stopSettled();
+  };
   while (!steps.isEmpty() && generation == generation_) {
     Step step = steps.takeFirst();
     if (step.delay.count() > 0) {
@@ -58,23 +64,40 @@ void FakeVpnBridge::run(QList<Step> steps, quint64 generation) {
     }
     send(step.event);
   }
+  settled();
+}
+
+QCoro::Task<> FakeVpnBridge::stopFinished() {
+  const QPointer<FakeVpnBridge> self(this);
+  while (self && stopDue_ != 0) co_await qCoro(this, &FakeVpnBridge::stopSettled);
+}
+
+quint64 FakeVpnBridge::nextGeneration() {
+  // Whatever is still due from an earlier call is dropped, a stop's events too.
+  if (stopDue_ != 0) {
+    stopDue_ = 0;
+    emit stopSettled();
+  }
+  return ++generation_;
 }
 
 void FakeVpnBridge::emitState(VpnState state, std::optional<QString> message) {
-  ++generation_;
+  nextGeneration();
   send(VpnEvent{state, std::move(message)});
 }
 
 QCoro::Task<bool> FakeVpnBridge::start(QString config) {
   startConfigs_.append(std::move(config));
+  const QPointer<FakeVpnBridge> self(this);
+  co_await stopFinished();
+  if (!self) co_return false;
   StartScript script = defaultStart_;
   if (!starts_.empty()) {
     script = std::move(starts_.front());
     starts_.pop_front();
   }
-  run(script.events, ++generation_);
+  run(script.events, nextGeneration());
   if (script.duration.count() > 0) {
-    const QPointer<FakeVpnBridge> self(this);
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(script.duration);
@@ -92,6 +115,11 @@ QCoro::Task<bool> FakeVpnBridge::start(QString config) {
 
 QCoro::Task<> FakeVpnBridge::stop(bool quiet) {
   stopCalls_.append(quiet);
+  if (quiet) {
+    const QPointer<FakeVpnBridge> self(this);
+    co_await stopFinished();
+    if (!self) co_return;
+  }
   StopScript script;
   if (!stops_.empty()) {
     script = std::move(stops_.front());
@@ -105,7 +133,9 @@ QCoro::Task<> FakeVpnBridge::stop(bool quiet) {
     }
   }
   if (quiet) up_ = false;
-  run(script.events, ++generation_);
+  const quint64 generation = nextGeneration();
+  if (!script.events.isEmpty()) stopDue_ = generation;
+  run(script.events, generation);
   if (script.fail) throw std::runtime_error("fake stop failure");
   co_return;
 }

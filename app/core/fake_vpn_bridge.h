@@ -50,10 +50,13 @@ class FakeVpnBridge : public VpnBridge {
   // Scripts for the next calls, in order; once they are used up, the defaults apply: a start
   // connects at once; a stop publishes what the real controller would (`disconnecting` and
   // `disconnected` while a tunnel is up, `disconnected` otherwise, nothing when quiet).
+  // Like the real controller, whose quiet stop waits for the older engine's exit, a start or a
+  // quiet stop that comes while an earlier stop's events are still due waits for them: the late
+  // `disconnected` is published first.
   void queueStart(StartScript script) { starts_.push_back(std::move(script)); }
   void queueStop(StopScript script) { stops_.push_back(std::move(script)); }
   void setDefaultStart(StartScript script) { defaultStart_ = std::move(script); }
-  // Delay between `disconnecting` and `disconnected` in the default stop.
+  // Delay between `disconnecting` and `disconnected` in the default stop (the engine's exit).
   void setStopDelay(std::chrono::milliseconds delay) { stopDelay_ = delay; }
   void setStats(std::optional<VpnStats> stats) { stats_ = stats; }
 
@@ -72,9 +75,15 @@ class FakeVpnBridge : public VpnBridge {
   // True between a published `connecting`/`connected` and the next idle event.
   bool tunnelUp() const { return up_; }
 
+ signals:
+  void stopSettled();
+
  private:
   void run(QList<Step> steps, quint64 generation);
   void send(const VpnEvent& event);
+  quint64 nextGeneration();
+  // Completes once no earlier stop's events are still due.
+  QCoro::Task<> stopFinished();
 
   std::deque<StartScript> starts_;
   std::deque<StopScript> stops_;
@@ -87,6 +96,8 @@ class FakeVpnBridge : public VpnBridge {
   bool up_ = false;
   // Bumped by every call, so a script still running from an earlier call stops publishing.
   quint64 generation_ = 0;
+  // The generation of a stop whose events are still due; 0 when none is.
+  quint64 stopDue_ = 0;
 };
 
 }  // namespace velmor

@@ -73,8 +73,8 @@ std::optional<std::size_t> base64DecodedSize(const std::string& s) {
   return s.size() / 4 * 3 - pad;
 }
 
-QMap<QString, int> readRtt(const Json* rtt) {
-  QMap<QString, int> out;
+RttList readRtt(const Json* rtt) {
+  RttList out;
   if (!rtt || !rtt->is_object()) return out;
   for (auto it = rtt->begin(); it != rtt->end(); ++it) {
     const Json& v = it.value();
@@ -84,7 +84,7 @@ QMap<QString, int> readRtt(const Json* rtt) {
     double rounded = std::round(ms);
     // 1999.5 would round to 2000, a value the format rejects on the next read.
     if (rounded >= 2000) continue;
-    out.insert(QString::fromStdString(it.key()), static_cast<int>(rounded));
+    out.append({QString::fromStdString(it.key()), static_cast<int>(rounded)});
   }
   return out;
 }
@@ -141,6 +141,13 @@ bool isDottedIPv4(const QString& host) {
   }
 }
 
+std::optional<int> ServerNode::rttTo(const QString& location) const {
+  for (const auto& [key, ms] : rtt) {
+    if (key == location) return ms;
+  }
+  return std::nullopt;
+}
+
 ServerNode ServerNode::fromJson(const Json& json) {
   const Json* id = member(json, "id");
   const Json* host = member(json, "host");
@@ -181,7 +188,7 @@ ServerNode ServerNode::fromJson(const Json& json) {
 
 Json ServerNode::toJson() const {
   Json rttJson = Json::object();
-  for (auto it = rtt.begin(); it != rtt.end(); ++it) rttJson[it.key().toStdString()] = it.value();
+  for (const auto& [location, ms] : rtt) rttJson[location.toStdString()] = ms;
 
   Json json = Json::object();
   json["id"] = id.toStdString();
@@ -205,6 +212,8 @@ double Profile::remainingRatio() const {
   double r = static_cast<double>(daysLeft) / totalDays;
   return r < 0 ? 0 : r > 1 ? 1 : r;
 }
+
+bool Profile::expired() const { return daysLeft <= 0 || (gbLeft && *gbLeft <= 0); }
 
 Profile Profile::fromJson(const Json& json) {
   const Json* servers = member(json, "servers");

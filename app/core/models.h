@@ -3,13 +3,13 @@
 // backend's profile request and is kept in the secure store, so this is the one reader and writer.
 
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace velmor {
@@ -29,6 +29,10 @@ class TypeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Round-trip times from one exit to game-server locations: location key ("TR") and milliseconds,
+// 0 to 1999, in the order the document lists them.
+using RttList = QList<std::pair<QString, int>>;
+
 // One exit server. Never changed after parsing; shared read-only by whoever holds the profile.
 struct ServerNode {
   QString id;
@@ -38,11 +42,13 @@ struct ServerNode {
   int port = 0;
   Json outbound = Json::object();  // the tunnel engine's outbound, exactly as the backend gave it
   int probePort = 0;
-  QMap<QString, int> rtt;  // location key ("TR") to milliseconds from this exit, 0 to 1999
+  RttList rtt;
   std::optional<QString> relayKey;  // base64; none exactly when relayPaths is empty
   QStringList relayPaths;           // up to three "host:port" texts
 
   bool hasRelay() const { return relayKey.has_value(); }
+  // The round-trip time to a location; none when the server has no figure for it.
+  std::optional<int> rttTo(const QString& location) const;
 
   // Throws FormatError ("bad server", "bad port") or TypeError.
   static ServerNode fromJson(const Json& json);
@@ -61,6 +67,8 @@ struct Profile {
 
   // daysLeft / totalDays clamped to 0..1; 0 when totalDays is below 1.
   double remainingRatio() const;
+  // No days left, or a known data allowance used up.
+  bool expired() const;
 
   // Throws FormatError ("no servers", "bad server", "bad port") or TypeError.
   static Profile fromJson(const Json& json);

@@ -1,10 +1,10 @@
 #include "core/ping.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/wakeup.h"
+
 #include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QTcpSocket>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -12,55 +12,32 @@ namespace velmor {
 
 namespace {
 
-// Turns a socket's connected / error / time limit into one `finished` signal. QCoro's own
-// waitForConnected waits for `connected` alone, so a refusal would cost the whole time limit.
-class ConnectWatch : public QObject {
-  Q_OBJECT
- public:
-  ConnectWatch(QTcpSocket* socket, std::chrono::milliseconds timeout) {
-    connect(socket, &QAbstractSocket::connected, this, [this] { finish(true); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this] { finish(false); });
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::PreciseTimer);  // a coarse timer may fire up to 5% early
-    connect(&timer_, &QTimer::timeout, this, [this] { finish(false); });
-    timer_.start(timeout);
-    // The time is taken when `connected` arrives, not when the awaiting coroutine gets to run,
-    // which on a busy loop may be later.
-    clock_.start();
-  }
-
-  bool done() const { return done_; }
-  std::optional<int> elapsed() const { return elapsed_; }
-
- signals:
-  void finished();
-
- private:
-  void finish(bool ok) {
-    if (done_) return;
-    done_ = true;
-    if (ok) elapsed_ = static_cast<int>(clock_.elapsed());
-    timer_.stop();
-    emit finished();
-  }
-
-  QTimer timer_;
-  QElapsedTimer clock_;
-  bool done_ = false;
-  std::optional<int> elapsed_;
-};
-
-// One try: the connect time in whole milliseconds, or none.
+// One try: the connect time in whole milliseconds, or none. QCoro's own waitForConnected waits for
+// `connected` alone, so a refusal would cost the whole time limit.
 QCoro::Task<std::optional<int>> connectOnce(QString host, int port, std::chrono::milliseconds timeout) {
   QTcpSocket socket;
   socket.setProxy(QNetworkProxy::NoProxy);  // the time to the host itself, never to a proxy
-  ConnectWatch watch(&socket, timeout);  // starts the stopwatch
+  Wakeup wake;
+  QElapsedTimer clock;
+  std::optional<int> elapsed;
+  bool failed = false;
+  // The time is taken when `connected` arrives, not when this coroutine gets to run, which on a
+  // busy loop may be later.
+  QObject::connect(&socket, &QAbstractSocket::connected, &wake, [&] {
+    elapsed = static_cast<int>(clock.elapsed());
+    emit wake.fired();
+  });
+  QObject::connect(&socket, &QAbstractSocket::errorOccurred, &wake, [&] {
+    failed = true;
+    emit wake.fired();
+  });
+  clock.start();
   socket.connectToHost(host, static_cast<quint16>(port));
   // A failure can be known before the event loop runs (an invalid port, a synchronous refusal).
-  if (!watch.done() && socket.state() == QAbstractSocket::UnconnectedState) co_return std::nullopt;
-  if (!watch.done()) co_await qCoro(&watch, &ConnectWatch::finished);
+  bool answered = elapsed || failed || socket.state() == QAbstractSocket::UnconnectedState;
+  if (!answered) answered = co_await wake.within(timeout);
   socket.abort();
-  co_return watch.elapsed();
+  co_return answered ? elapsed : std::nullopt;
 }
 
 }  // namespace
@@ -82,4 +59,3 @@ std::optional<int> median(QList<int> samples) {
 
 }  // namespace velmor
 
-#include "ping.moc"

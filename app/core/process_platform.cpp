@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <cerrno>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -51,6 +52,17 @@ bool terminationIsImmediate() { return true; }
 
 bool saysMissingPrivileges(const QString&) { return false; }
 
+bool processRunning(qint64 pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;  // exists, but not ours to open
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
+bool ownedByCurrentUser(const QFileInfo&) { return true; }
+
 #else
 
 QString programFileName(const QString& baseName) { return baseName; }
@@ -78,6 +90,13 @@ bool terminationIsImmediate() { return false; }
 bool saysMissingPrivileges(const QString& lowerErrorOutput) {
   return lowerErrorOutput.contains(QLatin1String("operation not permitted"));
 }
+
+bool processRunning(qint64 pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+}
+
+bool ownedByCurrentUser(const QFileInfo& file) { return file.ownerId() == ::geteuid(); }
 
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 // What differs between platforms when the tunnel controller runs its child programs.
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 
@@ -25,5 +26,13 @@ bool terminationIsImmediate();
 // True when the engine's error output, lower-cased, reads as this platform's own wording for a
 // lack of privileges (on Linux "operation not permitted"; Windows' own texts are matched as they are).
 bool saysMissingPrivileges(const QString& lowerErrorOutput);
+
+// True while a process with this id runs. A reused id reads as running, which errs on the safe side
+// for its caller (a directory that may still be in use is left alone).
+bool processRunning(qint64 pid);
+
+// True when the file belongs to the user this process runs as. On Windows the temporary directory
+// is the user's own, so everything in it is.
+bool ownedByCurrentUser(const QFileInfo& file);
 
 }  // namespace velmor::process_platform

@@ -57,9 +57,7 @@ std::optional<int> RouteResult::ping() const { return median(samples_); }
 
 std::optional<int> RouteResult::toGame() const {
   if (!location_) return 0;
-  const auto it = server_.rtt.constFind(*location_);
-  if (it == server_.rtt.cend()) return std::nullopt;
-  return *it;
+  return server_.rttTo(*location_);
 }
 
 std::optional<int> RouteResult::total() const {

@@ -1,5 +1,7 @@
 #include "core/secure_store.h"
 
+#include "core/parted_store.h"
+
 #include <QRandomGenerator>
 
 namespace velmor {
@@ -27,6 +29,9 @@ QCoro::Task<std::optional<QString>> MemoryStore::read(QString key) {
 
 QCoro::Task<> MemoryStore::write(QString key, QString value) {
   check();
+  if (limit_ > 0 && value.toUtf8().size() > limit_) {
+    throw SecureStoreError(QStringLiteral("memory store: a value of more than %1 bytes").arg(limit_));
+  }
   entries_[key] = value;
   co_return;
 }
@@ -37,7 +42,8 @@ QCoro::Task<> MemoryStore::remove(QString key) {
   co_return;
 }
 
-SecureStore::SecureStore(std::shared_ptr<KeyValueStore> store) : store_(std::move(store)) {}
+SecureStore::SecureStore(std::shared_ptr<KeyValueStore> store)
+    : store_(std::make_shared<PartedStore>(std::move(store))) {}
 
 QCoro::Task<std::optional<QString>> SecureStore::session() { return store_->read(kSession); }
 

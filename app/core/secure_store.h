@@ -15,7 +15,8 @@
 namespace velmor {
 
 // In-memory store for tests. `setFailing(true)` makes every later operation throw
-// SecureStoreError, the way an unavailable keyring does.
+// SecureStoreError, the way an unavailable keyring does; `setValueLimit` makes writes of larger
+// values throw, the way the Windows Credential Manager refuses them (0: no limit).
 class MemoryStore final : public KeyValueStore {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -23,17 +24,21 @@ class MemoryStore final : public KeyValueStore {
   QCoro::Task<> remove(QString key) override;
 
   void setFailing(bool failing) { failing_ = failing; }
+  // In UTF-8 bytes.
+  void setValueLimit(qsizetype bytes) { limit_ = bytes; }
   const std::map<QString, QString>& entries() const { return entries_; }
 
  private:
   void check() const;
   std::map<QString, QString> entries_;
   bool failing_ = false;
+  qsizetype limit_ = 0;
 };
 
 class SecureStore {
  public:
-  // Without an argument: the platform's store.
+  // Without an argument: the platform's store. Whatever the store, values above the Credential
+  // Manager's size limit are kept in parts (PartedStore), so every platform stores the same form.
   explicit SecureStore(std::shared_ptr<KeyValueStore> store = std::make_shared<KeychainStore>());
 
   QCoro::Task<std::optional<QString>> session();

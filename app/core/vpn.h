@@ -63,6 +63,8 @@ class VpnBridge : public QObject {
   // Quiet stops publish neither `disconnecting` nor `disconnected`.
   virtual QCoro::Task<> stop(bool quiet = false) = 0;
   virtual QCoro::Task<std::optional<VpnStats>> stats() = 0;
+  // Removes what an earlier run of the application left behind when it died; run once at start-up.
+  virtual void removeLeftovers() {}
 
   // Runs `listener` for every event published from now on, while `context` lives. An event that
   // was published before and is still on its way is not handed to it.

@@ -2,13 +2,16 @@
 
 #include "core/models.h"
 #include "core/process_platform.h"
+#include "core/user_messages.h"
+#include "core/wakeup.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -17,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace velmor {
@@ -30,10 +34,14 @@ const QString kEngineMissing = QStringLiteral("فایلهای اتصال پید�
 const QString kRelayFailed = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
 const QString kRunAsAdmin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
 const QString kAdapterFailed = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
-const QString kGeneralFailure = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
 
 const QString kEngineName = QStringLiteral("sing-box");
 const QString kRelayName = QStringLiteral("velmor-mpath");
+
+// Start directories are named after this prefix and six characters chosen by QTemporaryDir.
+const QString kDirectoryPrefix = QStringLiteral("velmor-tunnel-");
+// Holds the id of the process whose start the directory is.
+const QString kOwnerFile = QStringLiteral("owner");
 
 // A value of the document as text: strings as they are, anything else in its JSON form.
 std::string asText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
@@ -69,32 +77,16 @@ void prepareChild(QProcess& process, const QString& program, const QStringList& 
 
 }  // namespace
 
-// Wakes a waiting coroutine when any of the signals connected to it fires.
-class Wakeup : public QObject {
-  Q_OBJECT
- signals:
-  void fired();
-};
-
 namespace {
 
 constexpr std::chrono::milliseconds kNoLimit{-1};
 
-// Completes with true once the process has exited, false when the limit passed first. The wait
-// hangs on an object of its own: a process may be deleted as soon as its exit has been handled.
+// Completes with true once the process has exited, false when the limit passed first.
 QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseconds limit) {
   if (!process || process->state() == QProcess::NotRunning) co_return true;
   Wakeup wake;
   QObject::connect(process, &QProcess::finished, &wake, &Wakeup::fired);
-  // Precise: a coarse timer may fire a few percent early, before the engine has lived its time.
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  if (limit.count() >= 0) {
-    QObject::connect(&timer, &QTimer::timeout, &wake, &Wakeup::fired);
-    timer.start(limit);
-  }
-  co_await qCoro(&wake, &Wakeup::fired);
+  co_await wake.within(limit);
   co_return !process || process->state() == QProcess::NotRunning;
 }
 
@@ -113,7 +105,7 @@ QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
     Wakeup wake;
     QObject::connect(process, &QProcess::started, &wake, &Wakeup::fired);
     QObject::connect(process, &QProcess::errorOccurred, &wake, &Wakeup::fired);
-    co_await qCoro(&wake, &Wakeup::fired, std::chrono::seconds(30));
+    co_await wake.within(std::chrono::seconds(30));
   }
   co_return !failed() && process->state() != QProcess::Starting;
 }
@@ -153,7 +145,7 @@ QString WindowsVpn::friendly(const QString& errorOutput) {
     return kRunAsAdmin;
   }
   if (has("wintun") || has("tun")) return kAdapterFailed;
-  return kGeneralFailure;
+  return messages::connectFailed;
 }
 
 quint16 WindowsVpn::_freeUdpPort() {
@@ -166,14 +158,46 @@ quint16 WindowsVpn::_freeUdpPort() {
   return port;
 }
 
+QString WindowsVpn::temporaryRoot() const { return temporaryRoot_.isEmpty() ? QDir::tempPath() : temporaryRoot_; }
+
 void WindowsVpn::createTemporaryDirectory() {
-  const QString root = temporaryRoot_.isEmpty() ? QDir::tempPath() : temporaryRoot_;
-  QTemporaryDir dir(pp::joinPath(root, QStringLiteral("velmor-tunnel-XXXXXX")));
+  QTemporaryDir dir(pp::joinPath(temporaryRoot(), kDirectoryPrefix + QStringLiteral("XXXXXX")));
   if (!dir.isValid()) throw std::runtime_error("cannot create a temporary directory: " + dir.errorString().toStdString());
   dir.setAutoRemove(false);
   // It holds the relay keys for a moment.
   QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   temporaryDirectory_ = QDir::toNativeSeparators(dir.path());
+  QFile owner(pp::joinPath(*temporaryDirectory_, kOwnerFile));
+  const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid());
+  if (!owner.open(QIODevice::WriteOnly | QIODevice::NewOnly) || owner.write(pid) != pid.size() || !owner.flush()) {
+    throw std::runtime_error("cannot mark the temporary directory: " + owner.errorString().toStdString());
+  }
+}
+
+void WindowsVpn::removeLeftovers() {
+  static const QRegularExpression name(QStringLiteral("^%1[A-Za-z0-9_-]{6}$").arg(QRegularExpression::escape(kDirectoryPrefix)));
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QFileInfoList entries =
+      QDir(temporaryRoot()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+  for (const QFileInfo& entry : entries) {
+    if (!name.match(entry.fileName()).hasMatch()) continue;
+    // Never follow a link: only a real directory of this user's is taken apart.
+    if (entry.isSymLink() || entry.isJunction() || !entry.isDir() || !pp::ownedByCurrentUser(entry)) continue;
+    const QString path = QDir::toNativeSeparators(entry.absoluteFilePath());
+    if (path == temporaryDirectory_ || std::find(endingDirectories_.begin(), endingDirectories_.end(), path) != endingDirectories_.end()) {
+      continue;
+    }
+    QFile owner(pp::joinPath(path, kOwnerFile));
+    if (owner.open(QIODevice::ReadOnly)) {
+      bool number = false;
+      const qint64 pid = owner.read(32).trimmed().toLongLong(&number);
+      if (number && pp::processRunning(pid)) continue;
+    } else if (qAbs(entry.lastModified().toUTC().secsTo(now)) < 60) {
+      continue;  // not marked yet: perhaps another instance is creating it this moment
+    }
+    owner.close();
+    QDir(path).removeRecursively();
+  }
 }
 
 void WindowsVpn::endProcess(QProcess* process) {
@@ -256,7 +280,7 @@ QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
     if (relay->state() == QProcess::NotRunning) co_return QString();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) co_return QString();
-    co_await qCoro(&wake, &Wakeup::fired, left);
+    co_await wake.within(left);
   }
 }
 
@@ -342,7 +366,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
     QFile::remove(keyPath);
     if (!self) throwDestroyed();
     if (stopping_) throw StoppedMeanwhile{};
-    if (!answer.contains(QLatin1String("client on"))) throw _RelayFailed(kRelayFailed);
+    if (!answer.contains(QLatin1String("client on"))) throw RelayFailed(kRelayFailed);
     connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
     relay->readAllStandardOutput();
 
@@ -370,7 +394,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   stopping_ = false;
   _emit(VpnState::connecting);
 
-  std::optional<PlatformError> failure;
+  std::exception_ptr failure;
   QPointer<QProcess> process;
   try {
     createTemporaryDirectory();
@@ -408,16 +432,19 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
     pp::adoptStarted(*engine);
     process = engine;
   } catch (const ProcessStartError&) {
-    failure.emplace(QStringLiteral("engine"), kEngineMissing);
-  } catch (const _RelayFailed& e) {
-    failure.emplace(QStringLiteral("relay"), e.message);
+    failure = std::make_exception_ptr(PlatformError(QStringLiteral("engine"), kEngineMissing));
+  } catch (const RelayFailed& e) {
+    failure = std::make_exception_ptr(PlatformError(QStringLiteral("relay"), e.message));
   } catch (const StoppedMeanwhile&) {
     // The stop owns the outcome and has published it.
     co_return true;
+  } catch (...) {
+    failure = std::current_exception();
   }
   if (failure) {
-    co_await stop(true);
-    throw *failure;
+    // Whatever the failure, nothing this start launched or created outlives it.
+    if (self) co_await stop(true);
+    std::rethrow_exception(failure);
   }
 
   if (co_await waitForExit(process, confirmation)) co_return true;
@@ -481,5 +508,3 @@ void WindowsVpn::shutdownNow() {
 }
 
 }  // namespace velmor
-
-#include "windows_vpn.moc"

@@ -17,9 +17,9 @@
 namespace velmor {
 
 // A relay client did not come up; carries the ready user sentence.
-class _RelayFailed : public std::runtime_error {
+class RelayFailed : public std::runtime_error {
  public:
-  explicit _RelayFailed(QString userMessage)
+  explicit RelayFailed(QString userMessage)
       : std::runtime_error("relay client did not start"), message(std::move(userMessage)) {}
   QString message;
 };
@@ -45,6 +45,9 @@ class WindowsVpn : public VpnBridge {
   QCoro::Task<bool> start(QString config) override;
   QCoro::Task<> stop(bool quiet = false) override;
   QCoro::Task<std::optional<VpnStats>> stats() override;
+  // An application that died left its start directories behind, each with the exits' credentials
+  // in config.json: removes those of this user that no running instance holds.
+  void removeLeftovers() override;
 
   // Rewrites the configuration document for the engine and starts one relay client per relay
   // entry. Needs the current start's temporary directory.
@@ -61,7 +64,8 @@ class WindowsVpn : public VpnBridge {
   // How long a stopped process may take to exit before it is killed outright.
   void setStopGrace(std::chrono::milliseconds grace) { stopGrace_ = grace; }
 
-  // Creates the start's temporary directory (owner-only). Public so prepare can be driven alone.
+  // Creates the start's temporary directory (owner-only), marked with this process's id.
+  // Public so prepare can be driven alone.
   void createTemporaryDirectory();
 
   static constexpr std::chrono::milliseconds confirmation{1500};
@@ -82,6 +86,7 @@ class WindowsVpn : public VpnBridge {
   QCoro::Task<> awaitEnded();
   QCoro::Task<QString> firstLine(QProcess* process);
   void shutdownNow();
+  QString temporaryRoot() const;
 
   QString engineDirectory_;
   std::chrono::milliseconds relayStartupLimit_{12000};

@@ -5,8 +5,11 @@
 //     Sends numbered datagrams at the given rate to an echo (directly or through forwarders) and
 //     measures each one's round trip. Prints one line of key=value figures.
 //   velmor-loadgen sessions -to ADDR -keyfile FILE [-sessions 5000] [-rounds 2] [-rate 20000] [-size 100]
+//                           [-drain 1]
 //     Seals datagrams with that many distinct session ids (sequence number = round) and sends them
 //     to a relay server, as that many clients would. Prints what it sent and how many answers came.
+// Both wait up to the drain time in seconds for answers after the last send, and stop waiting as
+// soon as every datagram has been answered.
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -100,6 +103,14 @@ std::int64_t get64(const std::uint8_t* p) {
   return v;
 }
 
+// Waits until every sent datagram has been answered or the drain time is over, whichever is first.
+void drain(double seconds, std::uint64_t sent, const std::atomic<std::uint64_t>& answered) {
+  const std::int64_t deadline = monotonicNs() + static_cast<std::int64_t>(seconds * 1e9);
+  while (answered.load() < sent && monotonicNs() < deadline) {
+    sleepUntil(std::min(deadline, monotonicNs() + 1'000'000));
+  }
+}
+
 int connectedSocket(const Addr& to) {
   const int fd = udpSocketFor(to);
   if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to.ss), to.len) != 0) {
@@ -113,7 +124,7 @@ int runRtt(const Addr& to, const Options& o) {
   const double rate = o.number("rate", 10000);
   const auto size = static_cast<std::size_t>(o.number("size", 100));
   const double seconds = o.number("seconds", 5);
-  const double drain = o.number("drain", 1);
+  const double drainSeconds = o.number("drain", 1);
   if (rate <= 0 || size < kHeader || size > 1500 || seconds <= 0 || seconds > 600) {
     std::fprintf(stderr, "error: need -rate > 0, -size 20..1500, -seconds 0..600\n");
     return 2;
@@ -128,6 +139,7 @@ int runRtt(const Addr& to, const Options& o) {
   std::vector<std::int64_t> rtts;
   rtts.reserve(count);
   std::uint64_t dups = 0, foreign = 0;
+  std::atomic<std::uint64_t> answered{0};
   std::atomic<bool> stopRx{false};
   std::thread rx([&] {
     receiveUntil(fd, stopRx, [&](const std::uint8_t* d, std::size_t n, std::int64_t at) {
@@ -142,6 +154,7 @@ int runRtt(const Addr& to, const Options& o) {
       }
       seen[seq] = 1;
       rtts.push_back(at - get64(d + 12));
+      ++answered;
     });
   });
 
@@ -158,7 +171,7 @@ int runRtt(const Addr& to, const Options& o) {
     ++sent;
   }
   const double sendSeconds = static_cast<double>(monotonicNs() - pacer.start()) / 1e9;
-  sleepUntil(monotonicNs() + static_cast<std::int64_t>(drain * 1e9));
+  drain(drainSeconds, sent, answered);
   stopRx = true;
   rx.join();
   ::close(fd);
@@ -183,6 +196,7 @@ int runSessions(const Addr& to, const Options& o) {
   const auto rounds = static_cast<std::uint32_t>(o.number("rounds", 2));
   const double rate = o.number("rate", 20000);
   const auto size = static_cast<std::size_t>(o.number("size", 100));
+  const double drainSeconds = o.number("drain", 1);
   const std::string keyfile = o.get("keyfile", "");
   if (keyfile.empty() || sessions == 0 || rounds == 0 || rate <= 0 || size > kMaxPayload) {
     std::fprintf(stderr, "error: need -keyfile, -sessions > 0, -rounds > 0, -rate > 0, -size <= 1500\n");
@@ -220,7 +234,7 @@ int runSessions(const Addr& to, const Options& o) {
       ++sent;
     }
   }
-  sleepUntil(monotonicNs() + 1'000'000'000);
+  drain(drainSeconds, sent, answers);
   stopRx = true;
   rx.join();
   ::close(fd);

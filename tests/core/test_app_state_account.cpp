@@ -5,6 +5,8 @@
 
 #include "backend/test_backend.h"
 
+#include "core/wakeup.h"
+
 
 namespace velmor::test {
 namespace {
@@ -44,7 +46,11 @@ struct Account {
       if (state->profile()) name = state->profile()->name;
       shown.push_back({state->authStatus(), name});
     });
-    state->setRegionPing([](QString, int) -> QCoro::Task<std::optional<int>> { co_return 30; });
+    AppStateTuning(*state).setRegionPing(regionPing);
+    AppState::Timing timing;
+    timing.tickPeriod = 1h;  // ticks are driven by the tests
+    timing.settleInterval = 20ms;
+    AppStateTuning(*state).setTiming(timing);
     await(state->init());
   }
 
@@ -65,6 +71,7 @@ struct Account {
     return {AuthStatus::loading, std::nullopt};
   }
 
+  AppState::Probe regionPing = [](QString, int) -> QCoro::Task<std::optional<int>> { co_return 30; };
   TestBackend backend;
   ApiSettings api;
   std::shared_ptr<TestStore> kv = std::make_shared<TestStore>();
@@ -218,6 +225,31 @@ TEST(AppStateAccount, SignIn) {
   }
 }
 
+// Twelve servers make a profile larger than the Windows Credential Manager takes in one entry.
+TEST(AppStateAccount, SignInKeepsAProfileLargerThanTheCredentialLimit) {
+  std::vector<Json> servers;
+  for (int i = 0; i < 12; ++i) {
+    Json s = serverJson(QStringLiteral("srv-%1").arg(i), i % 2 ? "turkey" : "mideast", 1, true);
+    s["rtt"] = {{"TR", 40 + i}, {"DE", 60 + i}, {"AE", 80 + i}};
+    servers.push_back(std::move(s));
+  }
+  const Json large = profileJson(servers, "Pro");
+  ASSERT_GT(large.dump().size(), 2560u);
+  Account a(Json{{"login", answer(200, {{"session", "s-new"}})}, {"profile", answer(200, large)}});
+  a.kv->valueLimit = 2560;
+  a.start();
+  await(a.state->login(QStringLiteral("CODE-123456")));
+  EXPECT_FALSE(a.state->message());
+  ASSERT_EQ(a.state->authStatus(), AuthStatus::signedIn);
+  for (const auto& [key, value] : a.kv->entries) EXPECT_LE(value.toUtf8().size(), 2560) << key.toStdString();
+
+  const Profile signedIn = *a.state->profile();
+  a.backend.setScript({{"profile", answer(503, Json::object())}});
+  a.start();  // the next start shows the stored profile
+  ASSERT_TRUE(a.state->profile());
+  EXPECT_EQ(*a.state->profile(), signedIn);
+}
+
 TEST(AppStateAccount, SignInTwiceQuicklySendsOneRequest) {
   Account a(Json{{"login", {{"status", 200}, {"body", {{"session", "s-new"}}}, {"delay_ms", 200}}},
              {"profile", answer(200, kNew)}});
@@ -306,6 +338,148 @@ TEST(AppStateAccount, SignOutForgetsTheAccountButNotThePreferences) {
   EXPECT_EQ(a.stored("pref_anti_lag"), "0");
 }
 
+// The automatic switch has stopped the failed exit and waits for it to go down (the old engine takes
+// its time) when the session ends: by the user's sign-out, or by a refresh that finds the session
+// rejected. The switch must not bring the tunnel up again afterwards.
+TEST(AppStateAccount, SessionEndingDuringAnAutomaticSwitchLeavesTheTunnelStopped) {
+  const Json slowly = {{"status", 401}, {"body", {{"message", "gone"}}}, {"delay_ms", 300}};
+  for (const bool byTheUser : {true, false}) {
+    SCOPED_TRACE(byTheUser ? "sign-out" : "session rejected");
+    Listener exitA;
+    Listener exitB;
+    const Json profile = profileJson({serverJson("A", "turkey", exitA.port()), serverJson("B", "turkey", exitB.port())});
+    Json logout = slowly;
+    logout["status"] = 200;
+    Account a(Json{{"profile", {answer(200, profile), slowly}}, {"logout", logout}});
+    a.put("session", "s-1");
+    a.start();
+    AppState& s = *a.state;
+    await(s.toggle());
+    ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
+    a.vpn->setStopDelay(700ms);  // longer than the switch's settle wait (25 × 20 ms)
+    exitA.close();
+    await(s.liveTick());
+    await(s.liveTick());
+    auto tick = s.liveTick();  // the third miss: B answers, the switch stops A
+    ASSERT_TRUE(waitUntil([&] { return a.vpn->stopCalls().size() == 1; }));
+
+    if (byTheUser) {
+      await(s.logout());
+    } else {
+      await(s.refresh());
+    }
+    ASSERT_TRUE(waitUntil([&] { return tick.isReady(); }));
+    ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::disconnected; }));
+    QTest::qWait(300);  // nothing may bring the tunnel up again afterwards
+    EXPECT_EQ(s.authStatus(), AuthStatus::signedOut);
+    EXPECT_EQ(s.vpnState(), VpnState::disconnected);
+    EXPECT_FALSE(a.vpn->tunnelUp());
+    EXPECT_EQ(a.vpn->startConfigs().size(), 1) << "the switch connected after the session had ended";
+    EXPECT_FALSE(s.liveTimer());
+    EXPECT_FALSE(s.busy());
+    EXPECT_EQ(s.message(), byTheUser ? std::nullopt : std::optional<QString>("gone"));
+  }
+}
+
+TEST(AppStateAccount, SignOutIsBusyAndHappensOnce) {
+  Account a(Json{{"profile", answer(200, kOld)},
+                 {"logout", {{"status", 200}, {"body", Json::object()}, {"delay_ms", 200}}}});
+  a.put("session", "s-1");
+  a.start();
+  AppState& s = *a.state;
+  auto first = s.logout();
+  ASSERT_TRUE(waitUntil([&] { return a.requestsTo("/api/app/logout").size() == 1; }));
+  EXPECT_TRUE(s.busy());
+  await(s.toggle());  // nothing starts while signing out
+  await(s.logout());  // a second sign-out does not start
+  await(std::move(first));
+  EXPECT_EQ(a.requestsTo("/api/app/logout").size(), 1u);
+  EXPECT_EQ(a.vpn->stopCalls().size(), 1);
+  EXPECT_TRUE(a.vpn->startConfigs().isEmpty());
+  EXPECT_FALSE(s.busy());
+  EXPECT_EQ(s.authStatus(), AuthStatus::signedOut);
+}
+
+// Fire and forget: a store that cannot delete the account still ends in a signed-out state, and
+// nothing is thrown at the caller.
+TEST(AppStateAccount, SignOutWithAnUnwritableStoreStillSignsOut) {
+  Account a(Json{{"profile", answer(200, kOld)}, {"logout", answer(200, Json::object())}});
+  a.put("session", "s-1");
+  a.start();
+  a.kv->failRemoves = {"session", "profile_json"};
+  a.kv->failReads = {"session"};
+  EXPECT_NO_THROW(await(a.state->logout()));
+  EXPECT_EQ(a.state->authStatus(), AuthStatus::signedOut);
+  EXPECT_FALSE(a.state->profile());
+  EXPECT_FALSE(a.state->busy());
+}
+
+TEST(AppStateAccount, RefreshWithAnUnreadableStoreShowsItsSentenceAndThrowsNothing) {
+  Account a(Json{{"profile", answer(200, kOld)}});
+  a.put("session", "s-1");
+  a.start();
+  a.kv->failReads = {"session"};
+  EXPECT_NO_THROW(await(a.state->refresh()));
+  EXPECT_EQ(a.state->message(), QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن."));
+  EXPECT_FALSE(a.state->refreshing());
+  EXPECT_EQ(a.state->authStatus(), AuthStatus::signedIn);
+  EXPECT_EQ(a.state->profile()->name, "Old");
+}
+
+TEST(AppStateAccount, RefreshingIsAnnouncedAndStartsNoSecondRequest) {
+  Account a(Json{{"profile", {answer(200, kOld), {{"status", 200}, {"body", kNew}, {"delay_ms", 200}}}}});
+  a.put("session", "s-1");
+  a.start();
+  AppState& s = *a.state;
+  EXPECT_FALSE(s.refreshing());
+  std::vector<bool> seen;
+  QObject::connect(&s, &AppState::changed, &s, [&] { seen.push_back(s.refreshing()); });
+  auto first = s.refresh();
+  EXPECT_TRUE(s.refreshing());
+  await(s.refresh());  // a pull while refreshing
+  await(std::move(first));
+  EXPECT_FALSE(s.refreshing());
+  EXPECT_EQ(a.requestsTo("/api/app/profile").size(), 2u);  // start-up's and the first pull's
+  EXPECT_EQ(s.profile()->name, "New");
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(seen.front());
+  EXPECT_FALSE(seen.back());
+}
+
+// Pings measured for a profile that is gone by the time they answer land nowhere, and the next
+// sign-in measures anew.
+TEST(AppStateAccount, PingsMeasuredBeforeASignOutLandNowhere) {
+  Account a(Json{{"profile", answer(200, kNew)},
+                 {"logout", answer(200, Json::object())},
+                 {"login", answer(200, {{"session", "s-2"}})}});
+  Wakeup gate;  // holds the first measurement's answers until it fires
+  auto held = std::make_shared<bool>(true);
+  auto answered = std::make_shared<int>(0);  // held answers given
+  a.regionPing = [&gate, held, answered](QString, int) -> QCoro::Task<std::optional<int>> {
+    if (*held) {
+      co_await gate.within(std::chrono::milliseconds(-1));
+      ++*answered;
+    }
+    co_return 30;
+  };
+  a.put("session", "s-1");
+  a.start();
+  AppState& s = *a.state;
+  ASSERT_TRUE(s.measuring());
+
+  await(s.logout());
+  EXPECT_FALSE(s.measuring());
+  *held = false;
+  emit gate.fired();
+  ASSERT_TRUE(waitUntil([&] { return *answered == 2; }));
+  EXPECT_TRUE(s.pings().isEmpty());
+  EXPECT_FALSE(s.measuring());
+
+  await(s.login(QStringLiteral("CODE-123456")));
+  ASSERT_EQ(s.authStatus(), AuthStatus::signedIn);
+  EXPECT_TRUE(waitUntil([&] { return s.pings().size() == 2; }));
+}
+
 struct PrefRow {
   const char* label;
   std::optional<QString> antiLag;
@@ -340,17 +514,16 @@ TEST(AppStatePreferences, WrittenAndKeptAcrossStarts) {
   a.start();
   a.state->setAntiLag(false);
   a.state->setAutoSwitch(false);
-  QTest::qWait(10);
-  EXPECT_EQ(a.stored("pref_anti_lag"), "0");
-  EXPECT_EQ(a.stored("pref_auto_switch"), "0");
+  EXPECT_TRUE(waitUntil([&] { return a.stored("pref_anti_lag") == "0" && a.stored("pref_auto_switch") == "0"; }));
   a.start();
   EXPECT_FALSE(a.state->antiLag());
   EXPECT_FALSE(a.state->autoSwitch());
 
   // A write that fails leaves the value in memory and shows nothing.
   a.kv->failWrites = {"pref_anti_lag"};
+  a.kv->attempted.clear();
   a.state->setAntiLag(true);
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return a.kv->attempted.contains("pref_anti_lag"); }));
   EXPECT_TRUE(a.state->antiLag());
   EXPECT_FALSE(a.state->message());
   EXPECT_EQ(a.stored("pref_anti_lag"), "0");

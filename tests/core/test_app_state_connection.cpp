@@ -19,7 +19,7 @@ Json threeRegions(int probePort = 1) {
 TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   // Construction alone touches no store, network or process.
   const std::unique_ptr<AppState> s = AppState::create();
-  EXPECT_NE(dynamic_cast<WindowsVpn*>(&s->vpn()), nullptr);
+  EXPECT_NE(dynamic_cast<WindowsVpn*>(&AppStateTuning(*s).vpn()), nullptr);
   EXPECT_EQ(s->authStatus(), AuthStatus::loading);
   EXPECT_EQ(s->vpnState(), VpnState::disconnected);
   EXPECT_EQ(s->regionChoice(), "auto");
@@ -30,8 +30,13 @@ TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   EXPECT_FALSE(s->message());
   EXPECT_FALSE(s->liveTimer());
   EXPECT_TRUE(s->pings().isEmpty());
-  EXPECT_EQ(s->timing().tickPeriod, 2s);
+  EXPECT_EQ(AppStateTuning(*s).timing().tickPeriod, 2s);
   EXPECT_EQ(s->effectiveRegion(), "turkey");
+  // Intervals are timed on the steady clock, which a change of the wall clock does not move.
+  const auto before = std::chrono::steady_clock::now();
+  const AppState::TimePoint now = s->now();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, std::chrono::steady_clock::now());
 }
 
 struct BuildCase {
@@ -48,7 +53,7 @@ TEST(AppStateConnect, BuildsTheDocumentFromTheChoices) {
   const std::vector<BuildCase> cases = {
       {"automatic, fastest region by ping",
        [](AppState& s) {
-         s.setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
+         AppStateTuning(s).setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
            // turkey, mideast, germany in region order
            const int values[] = {80, 60, 90};
            co_return values[(*n)++ % 3];
@@ -92,6 +97,8 @@ TEST(AppStateConnect, MirrorsTheControllersEvents) {
   EXPECT_FALSE(h.state->connectedAt());
   ASSERT_TRUE(waitUntil([&] { return h.state->vpnState() == VpnState::connected; }));
   EXPECT_EQ(h.state->connectedAt(), h.clock.now());
+  h.clock.advance(83s);
+  EXPECT_EQ(h.state->connectedFor(), 83s);
   ASSERT_TRUE(h.state->liveTimer());
   EXPECT_TRUE(h.state->liveTimer()->isActive());
   EXPECT_EQ(seen.front(), std::pair(VpnState::connecting, true));
@@ -157,14 +164,14 @@ TEST(FakeVpnBridge, DeliversScriptedEventsQueuedAndInOrder) {
   fake.queueStart(script);
   EXPECT_TRUE(await(fake.start(QStringLiteral("{}"))));
   EXPECT_TRUE(seen.isEmpty());  // nothing runs inside the publisher
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return seen.size() == 2; }));
   EXPECT_EQ(seen, (QList<VpnEvent>{{VpnState::connecting, {}}, {VpnState::error, QStringLiteral("late")}}));
   EXPECT_FALSE(fake.tunnelUp());
 
   seen.clear();
   await(fake.stop(true));  // quiet and nothing up: no event
   await(fake.stop());
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
   EXPECT_EQ(seen, (QList<VpnEvent>{{VpnState::disconnected, {}}}));
   EXPECT_EQ(fake.startConfigs(), QList<QString>{"{}"});
   EXPECT_EQ(fake.stopCalls(), (QList<bool>{true, false}));
@@ -180,9 +187,9 @@ TEST(FakeVpnBridge, ASubscriberGetsOnlyWhatIsPublishedAfterItSubscribed) {
   fake.emitState(VpnState::connected);
   // Published, not yet delivered: the newcomer must not see it.
   fake.subscribe(&context, [&](const VpnEvent& e) { late.append(e); });
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return early.size() == 1; }));
   fake.emitState(VpnState::error, QStringLiteral("gone"));
-  QTest::qWait(10);
+  ASSERT_TRUE(waitUntil([&] { return early.size() == 2; }));
   EXPECT_EQ(early, (QList<VpnEvent>{{VpnState::connected, {}}, {VpnState::error, QStringLiteral("gone")}}));
   EXPECT_EQ(late, (QList<VpnEvent>{{VpnState::error, QStringLiteral("gone")}}));
 }
@@ -213,7 +220,7 @@ TEST(AppStateConnect, StartFailuresBecomeMessages) {
       script.duration = duration;
       h.vpn->queueStart(script);
       await(h.state->toggle());
-      QTest::qWait(20);
+      QTest::qWait(20);  // what the controller published must not change the outcome afterwards
       EXPECT_EQ(h.state->vpnState(), c.state);
       EXPECT_EQ(h.state->message(), c.message);
       EXPECT_FALSE(h.state->busy());
@@ -260,11 +267,12 @@ TEST(AppStateConnect, RepeatedConnectedKeepsTheLiveSession) {
   StateHarness h(threeRegions(exit.port()));
   h.connectNow();
   const QTimer* timer = h.state->liveTimer();
-  const QDateTime since = *h.state->connectedAt();
+  const auto since = *h.state->connectedAt();
   await(h.state->liveTick());
   h.clock.advance(5s);
+  QSignalSpy announced(h.state.get(), &AppState::changed);
   h.vpn->emitState(VpnState::connected);
-  QTest::qWait(20);
+  ASSERT_TRUE(waitUntil([&] { return announced.count() > 0; }));
   EXPECT_EQ(h.state->liveTimer(), timer);
   EXPECT_EQ(h.state->connectedAt(), since);
   EXPECT_EQ(h.state->liveSamples().size(), 1);
@@ -302,8 +310,7 @@ TEST(AppStateConnect, SettingsChangeOnlyWhenIdle) {
   EXPECT_EQ(h.state->regionChoice(), "auto");
 
   h.state->setAntiLag(false);
-  QTest::qWait(10);
-  EXPECT_EQ(h.kv->get("pref_anti_lag"), "0");
+  EXPECT_TRUE(waitUntil([&] { return h.kv->get("pref_anti_lag") == "0"; }));
   EXPECT_EQ(h.kv->get("pref_auto_switch"), "0");
 
   const QList<RouteResult> results = {RouteResult(me, {40, 42}, 2, QStringLiteral("TR"))};
@@ -323,10 +330,10 @@ TEST(AppStateConnect, DerivedValues) {
   EXPECT_EQ(h.state->serverFor("iran", std::nullopt)->id, "tr-1");
 
   // Equal pings: the region that comes first wins; an unknown ping never wins.
-  h.state->setRegionPing([](QString, int) -> QCoro::Task<std::optional<int>> { co_return 50; });
+  AppStateTuning(*h.state).setRegionPing([](QString, int) -> QCoro::Task<std::optional<int>> { co_return 50; });
   await(h.state->measurePings());
   EXPECT_EQ(h.state->effectiveRegion(), "turkey");
-  h.state->setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
+  AppStateTuning(*h.state).setRegionPing([n = std::make_shared<int>(0)](QString, int) -> QCoro::Task<std::optional<int>> {
     co_return (*n)++ == 2 ? std::optional<int>(10) : std::nullopt;
   });
   await(h.state->measurePings());

@@ -3,6 +3,7 @@
 
 #include "app_state_support/state_harness.h"
 
+#include "core/ping.h"
 #include "core/singbox_config.h"
 
 #include <QCoro/QCoroTimer>
@@ -15,7 +16,7 @@ struct ThreeExits {
   ThreeExits()
       : h(profileJson({serverJson("A", "turkey", a.port()), serverJson("B", "turkey", b.port()),
                        serverJson("C", "mideast", c.port())})) {
-    h.state->setRegionPing([this](QString, int port) -> QCoro::Task<std::optional<int>> {
+    AppStateTuning(*h.state).setRegionPing([this](QString, int port) -> QCoro::Task<std::optional<int>> {
       co_return port == c.port() ? 20 : 80;
     });
     await(h.state->measurePings());
@@ -86,7 +87,7 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   t.a.close();
   t.ticks(2);
   EXPECT_EQ(t.h.vpn->startConfigs().size(), 1);
-  const QDateTime switchedAt = t.h.clock.now();
+  const auto switchedAt = t.h.clock.now();
   t.ticks(1);  // the third miss in a row: B shares A's region, so it comes before the faster C
   ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
   EXPECT_EQ(t.h.vpn->startConfigs()[1], t.configVia("turkey", "B"));
@@ -137,6 +138,81 @@ TEST(AppStateLive, StateDestroyedDuringASwitchIsNotTouchedAgain) {
 
   t.h.state.reset();  // the fake bridge goes with it, and its start ends unfinished
   EXPECT_TRUE(waitUntil([&] { return tick.isReady(); }, 2s));
+}
+
+// The user taps connect in the moment between the switch's stop and its new start: the tap does
+// nothing, because the switch is busy from its stop to the end of its start.
+TEST(AppStateLive, TheUsersConnectDuringASwitchStartsNoSecondTunnel) {
+  ThreeExits t;
+  AppState& s = *t.h.state;
+  t.h.connectNow();
+  t.a.close();
+  t.ticks(2);
+  std::optional<bool> busyInTheGap;
+  std::vector<QCoro::Task<>> taps;
+  const auto watch = QObject::connect(&s, &AppState::changed, &s, [&] {
+    if (busyInTheGap || t.h.vpn->stopCalls().size() != 1 || !isIdle(s.vpnState())) return;
+    busyInTheGap = s.busy();
+    taps.push_back(s.toggle());
+    taps.push_back(s.connect());
+  });
+  t.ticks(1);  // the third miss: the switch runs to its end
+  QObject::disconnect(watch);
+  for (auto& tap : taps) await(std::move(tap));
+  ASSERT_TRUE(busyInTheGap.has_value()) << "the switch never went idle between its stop and its start";
+  EXPECT_TRUE(*busyInTheGap);
+  ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
+  EXPECT_EQ(t.h.vpn->startConfigs().size(), 2) << "a second start overlapped the switch's";
+  EXPECT_EQ(s.currentServer()->id, "B");
+  EXPECT_FALSE(s.busy());
+}
+
+// While the switch still probes its candidates the user disconnects and connects again by hand: the
+// switch gives up instead of moving the user's new connection.
+TEST(AppStateLive, TheUsersOwnReconnectEndsASwitchStillProbing) {
+  ThreeExits t;
+  AppState& s = *t.h.state;
+  const quint16 slowPort = t.b.port();
+  auto probingB = std::make_shared<bool>(false);
+  AppStateTuning(s).setProbe([slowPort, probingB](QString host, int port) -> QCoro::Task<std::optional<int>> {
+    if (port == slowPort) {
+      *probingB = true;
+      co_await QCoro::sleepFor(300ms);  // B answers, but late
+    }
+    co_return co_await tcpPing(std::move(host), port, 1, 2s);
+  });
+  t.h.connectNow();
+  t.a.close();
+  t.ticks(2);
+  auto tick = s.liveTick();  // the third miss: the switch probes B
+  ASSERT_TRUE(waitUntil([&] { return *probingB; }));
+  t.h.disconnectNow();
+  t.h.connectNow();
+  ASSERT_EQ(s.currentServer()->id, "A");
+  await(std::move(tick));
+  EXPECT_EQ(t.h.vpn->startConfigs().size(), 2);  // the first connect and the user's own
+  EXPECT_EQ(t.h.vpn->stopCalls(), QList<bool>{false});
+  EXPECT_EQ(s.currentServer()->id, "A");
+  EXPECT_FALSE(s.message());
+  EXPECT_FALSE(s.lastSwitchAt());
+}
+
+// The old engine takes longer to exit than the switch waits for it: its late `disconnected` comes
+// while the new start is under way and must not wipe the new connection's exit.
+TEST(AppStateLive, LateDisconnectedOfTheOldEngineKeepsTheNewExit) {
+  ThreeExits t;
+  AppState& s = *t.h.state;
+  t.h.connectNow();
+  t.h.vpn->setStopDelay(700ms);  // the switch waits 25 × 20 ms
+  t.a.close();
+  t.ticks(3);
+  ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
+  ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
+  ASSERT_TRUE(s.currentServer());
+  EXPECT_EQ(s.currentServer()->id, "B");
+  t.ticks(1);
+  EXPECT_EQ(s.liveSamples().size(), 1);
+  EXPECT_TRUE(s.liveSamples().front());
 }
 
 TEST(AppStateLive, StaysWhenNoCandidateAnswers) {
@@ -207,7 +283,7 @@ TEST(AppStateLive, SessionSummaryOnDisconnect) {
 TEST(AppStateLive, ResultAfterTheTunnelWentDownIsDropped) {
   Listener exit;
   StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
-  h.state->setProbe([](QString, int) -> QCoro::Task<std::optional<int>> {
+  AppStateTuning(*h.state).setProbe([](QString, int) -> QCoro::Task<std::optional<int>> {
     QTimer timer;
     timer.setSingleShot(true);
     timer.start(100);
@@ -229,15 +305,15 @@ TEST(AppStateLive, ResultAfterTheTunnelWentDownIsDropped) {
 TEST(AppStateLive, TheTimerDrivesTicks) {
   Listener exit;
   StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
-  AppState::Timing timing = h.state->timing();
+  AppState::Timing timing = AppStateTuning(*h.state).timing();
   timing.tickPeriod = 30ms;
-  h.state->setTiming(timing);
+  AppStateTuning(*h.state).setTiming(timing);
   h.connectNow();
   ASSERT_TRUE(waitUntil([&] { return h.state->tickCount() >= 3; }));
   h.disconnectNow();
   EXPECT_FALSE(h.state->liveTimer());
   const int ticks = h.state->tickCount();
-  QTest::qWait(100);
+  QTest::qWait(100);  // more than three periods: no tick may follow
   EXPECT_EQ(h.state->tickCount(), ticks);
 }
 

@@ -14,31 +14,46 @@
 namespace velmor::test {
 namespace {
 
-TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
+// A signed-in state on exits A and B (A with anti-lag data, when asked) through the real controller.
+struct TunnelState {
+  TunnelState(bool relayOnA, AppState::Timing timing, std::chrono::milliseconds stopGrace,
+              const std::function<void(const QString& root)>& beforeStartUp = {}) {
+    EXPECT_TRUE(temporaryRoot.isValid());
+    if (beforeStartUp) beforeStartUp(temporaryRoot.path());
+    auto controller = std::make_unique<WindowsVpn>(QStringLiteral(VELMOR_TEST_ENGINE_DIR), temporaryRoot.path());
+    controller->setStopGrace(stopGrace);
+    vpn = controller.get();
+    auto kv = std::make_shared<TestStore>();
+    kv->put("session", "s-1");
+    kv->put("profile_json", text(profileJson({serverJson("A", "turkey", a.port(), relayOnA),
+                                               serverJson("B", "turkey", b.port())})));
+    ApiSettings offline;
+    offline.baseAddress.clear();
+    state = std::make_unique<AppState>(std::make_unique<ApiClient>(offline), std::make_unique<SecureStore>(kv),
+                                       std::move(controller), clock.clock());
+    AppStateTuning(*state).setTiming(timing);
+    await(state->init());
+    state->clearMessage();
+  }
+
   const std::vector<int> before = childPids();
   Listener a;
   Listener b;
   QTemporaryDir temporaryRoot;
-  ASSERT_TRUE(temporaryRoot.isValid());
-
-  auto controller = std::make_unique<WindowsVpn>(QStringLiteral(VELMOR_TEST_ENGINE_DIR), temporaryRoot.path());
-  controller->setStopGrace(2s);
-  WindowsVpn* vpn = controller.get();
-  auto kv = std::make_shared<TestStore>();
-  // A carries anti-lag data, so its start also launches a relay client.
-  kv->put("session", "s-1");
-  kv->put("profile_json", text(profileJson({serverJson("A", "turkey", a.port(), true),
-                                             serverJson("B", "turkey", b.port())})));
-  ApiSettings offline;
-  offline.baseAddress.clear();
   SteppedClock clock;
-  AppState state(std::make_unique<ApiClient>(offline), std::make_unique<SecureStore>(kv), std::move(controller),
-                 clock.clock());
+  WindowsVpn* vpn = nullptr;  // owned by the state
+  std::unique_ptr<AppState> state;
+};
+
+TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   AppState::Timing timing;
   timing.tickPeriod = 150ms;
-  state.setTiming(timing);
-  await(state.init());
-  state.clearMessage();
+  // A carries anti-lag data, so its start also launches a relay client.
+  TunnelState t(true, timing, 2s);
+  AppState& state = *t.state;
+  WindowsVpn* vpn = t.vpn;
+  Listener& a = t.a;
+  SteppedClock& clock = t.clock;
 
   await(state.toggle());
   ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s)) 
@@ -76,8 +91,53 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   EXPECT_EQ(state.lastSession()->lossPercent, 0);
   EXPECT_FALSE(state.liveTimer());
   // Nothing of either start is left on disk, and no engine or relay client is left running.
-  EXPECT_TRUE(QDir(temporaryRoot.path()).isEmpty());
-  EXPECT_TRUE(waitUntil([&] { return childPids(before).empty(); }, 5s));
+  EXPECT_TRUE(QDir(t.temporaryRoot.path()).isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));
+}
+
+// Start-up removes the start directory that a crashed run left behind, credentials and all.
+TEST(AppStateTunnel, StartUpRemovesACrashedRunsDirectory) {
+  QString leftover;
+  TunnelState t(false, AppState::Timing{}, 2s, [&leftover](const QString& root) {
+    leftover = root + "/velmor-tunnel-crash1";
+    ASSERT_TRUE(QDir().mkpath(leftover));
+    QFile config(leftover + "/config.json");
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("{}");
+    QFile owner(leftover + "/owner");
+    ASSERT_TRUE(owner.open(QIODevice::WriteOnly));
+    owner.write("999999999");  // beyond any process id
+  });
+  EXPECT_FALSE(QDir(leftover).exists());
+}
+
+// The old engine takes longer to exit on SIGTERM than the switch waits for it: its late
+// `disconnected` comes while the new start's quiet stop waits it out, and must not wipe the new
+// connection's exit.
+TEST(AppStateTunnel, LateExitOfTheOldEngineKeepsTheNewExit) {
+  EngineBehaviour slowToExit;
+  slowToExit.termDelay(1200ms);
+  AppState::Timing timing;
+  timing.tickPeriod = 1h;  // ticks are driven by the test
+  timing.settleInterval = 20ms;  // gives up waiting after 25 × 20 ms
+  TunnelState t(false, timing, 4s);
+  AppState& state = *t.state;
+
+  await(state.toggle());
+  ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
+  t.a.close();
+  for (int i = 0; i < 3; ++i) await(state.liveTick());  // the third runs the switch to its end
+  ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
+  ASSERT_TRUE(state.currentServer()) << "the old engine's exit wiped the new connection's exit";
+  EXPECT_EQ(state.currentServer()->id, "B");
+  await(state.liveTick());
+  ASSERT_EQ(state.liveSamples().size(), 1);
+  EXPECT_TRUE(state.liveSamples().front());
+
+  await(state.toggle());
+  ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::disconnected; }, 10s));
+  EXPECT_TRUE(waitUntil([&] { return QDir(t.temporaryRoot.path()).isEmpty(); }));
+  EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));
 }
 
 }  // namespace

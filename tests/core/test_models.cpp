@@ -10,6 +10,7 @@
 using velmor::FormatError;
 using velmor::Json;
 using velmor::Profile;
+using velmor::RttList;
 using velmor::ServerNode;
 using velmor::TypeError;
 
@@ -152,8 +153,18 @@ TEST(ServerNodeFromJson, KeepsOutboundExactlyAsGiven) {
 TEST(ServerNodeFromJson, KeepsOnlyUsableLatencies) {
   ServerNode s = ServerNode::fromJson(
       server(R"({"rtt":{"TR":45.5,"DE":2000,"AE":-1,"SA":"12","NL":0,"FI":1999.4,"RU":1999.5,"QA":null,"FR":12}})"));
-  QMap<QString, int> expected{{"TR", 46}, {"NL", 0}, {"FI", 1999}, {"FR", 12}};
+  const RttList expected{{"TR", 46}, {"NL", 0}, {"FI", 1999}, {"FR", 12}};
   EXPECT_EQ(s.rtt, expected);
+  EXPECT_EQ(s.rttTo("FI"), 1999);
+  EXPECT_EQ(s.rttTo("DE"), std::nullopt);
+
+  // The document's order, not the keys' (the route finder offers unknown locations in it), and
+  // the same order written back.
+  const ServerNode unsorted = ServerNode::fromJson(server(R"({"rtt":{"ZZ":5,"AM":7,"MM":9}})"));
+  const RttList inOrder{{"ZZ", 5}, {"AM", 7}, {"MM", 9}};
+  EXPECT_EQ(unsorted.rtt, inOrder);
+  EXPECT_EQ(unsorted.toJson()["rtt"].dump(), R"({"ZZ":5,"AM":7,"MM":9})");
+  EXPECT_EQ(ServerNode::fromJson(unsorted.toJson()).rtt, inOrder);
   EXPECT_TRUE(ServerNode::fromJson(server(R"({"rtt":[1,2]})")).rtt.isEmpty());
 }
 
@@ -233,5 +244,20 @@ TEST(Profile, RemainingRatio) {
     p.daysLeft = c.daysLeft;
     p.totalDays = c.totalDays;
     EXPECT_DOUBLE_EQ(p.remainingRatio(), c.expected) << c.daysLeft << " of " << c.totalDays;
+  }
+}
+
+TEST(Profile, ExpiredWithoutDaysOrWithoutData) {
+  struct Case {
+    int daysLeft;
+    std::optional<double> gbLeft;
+    bool expected;
+  };
+  for (const Case& c : {Case{5, std::nullopt, false}, Case{0, std::nullopt, true}, Case{-3, std::nullopt, true},
+                        Case{5, 0.0, true}, Case{5, -1.5, true}, Case{5, 0.1, false}, Case{0, 12.3, true}}) {
+    Profile p;
+    p.daysLeft = c.daysLeft;
+    p.gbLeft = c.gbLeft;
+    EXPECT_EQ(p.expired(), c.expected) << c.daysLeft << " days, " << c.gbLeft.value_or(-99) << " GB";
   }
 }

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
@@ -47,10 +48,9 @@ struct CountingListener {
       }
     });
   }
-  void settle() {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  // Runs the event loop until the listener has accepted `n` connections.
+  bool accepts(int n) {
+    return QTest::qWaitFor([&] { return accepted >= n; }, 2000);
   }
 };
 
@@ -81,7 +81,8 @@ TEST(TcpPing, MeasuresEachTryAgainstAnAnsweringListener) {
   ASSERT_TRUE(ms.has_value());
   EXPECT_GE(*ms, 0);
   EXPECT_LE(*ms, t.elapsed());
-  listener.settle();
+  ASSERT_TRUE(listener.accepts(3));
+  QTest::qWait(50);  // a fourth connection or any data would arrive by now
   EXPECT_EQ(listener.accepted, 3);
   EXPECT_EQ(listener.received, 0);
 }
@@ -95,7 +96,7 @@ TEST(TcpPing, ResolvesNamesAsPartOfTheConnect) {
 TEST(TcpPing, ZeroTriesMakeNoConnection) {
   CountingListener listener;
   EXPECT_EQ(QCoro::waitFor(tcpPing("127.0.0.1", listener.server.serverPort(), 0)), std::nullopt);
-  listener.settle();
+  QTest::qWait(50);  // no connection may arrive
   EXPECT_EQ(listener.accepted, 0);
 }
 

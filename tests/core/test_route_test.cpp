@@ -32,7 +32,7 @@ namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-ServerNode node(const QString& id, QMap<QString, int> rtt = {}, const QString& host = {}, int probePort = 9) {
+ServerNode node(const QString& id, RttList rtt = {}, const QString& host = {}, int probePort = 9) {
   ServerNode s;
   s.id = id;
   s.name = id;
@@ -199,7 +199,7 @@ TEST(LocationNameTest, KnownKeysInOfferOrderAndUnknownKeysAsThemselves) {
 // --- Derived values
 
 TEST(RouteResultTest, DerivedValues) {
-  const QMap<QString, int> rtt{{QStringLiteral("TR"), 30}};
+  const RttList rtt{{QStringLiteral("TR"), 30}};
   const std::optional<QString> none;
   const std::optional<QString> tr = QStringLiteral("TR");
   struct Row {
@@ -244,7 +244,7 @@ TEST(RouteResultTest, DerivedValues) {
 
 TEST(RouteTesterTest, RanksByScoreKeepingListOrderOnTies) {
   using Script = QHash<QString, QList<std::optional<int>>>;
-  const QMap<QString, int> tr5{{QStringLiteral("TR"), 5}};
+  const RttList tr5{{QStringLiteral("TR"), 5}};
   struct Row {
     const char* what;
     QList<ServerNode> servers;

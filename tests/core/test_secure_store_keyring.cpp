@@ -3,6 +3,8 @@
 // through a file in VELMOR_KEYRING_STATE.
 #include "core/secure_store.h"
 
+#include "core/parted_store.h"
+
 #include "backend/await.h"
 #include <QFile>
 #include <gtest/gtest.h>
@@ -12,7 +14,9 @@ namespace {
 
 // Persian text, an emoji and JSON punctuation survive the store unchanged.
 const QString kSession = QString::fromUtf8("sess-\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85-\xf0\x9f\x8e\xae-\"{}\"");
-const QString kProfile = QStringLiteral("{\"name\":\"Pro\",\"days_left\":12,\"servers\":[]}");
+// Larger than the Credential Manager takes, so it is kept in parts.
+const QString kProfile = QStringLiteral("{\"name\":\"") + QString::fromUtf8("\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85").repeated(1500) +
+                         QStringLiteral("\",\"days_left\":12,\"servers\":[]}");
 
 class KeyringPhases : public ::testing::Test {
  protected:
@@ -34,6 +38,12 @@ TEST_F(KeyringPhases, Write) {
   ASSERT_EQ(id.size(), 32);
   EXPECT_EQ(test::await(store.deviceId()), id);
   EXPECT_EQ(test::await(store.session()), kSession);
+  EXPECT_EQ(test::await(store.profile()), kProfile);
+  // In parts in the keyring itself, each of them within the Credential Manager's limit.
+  KeychainStore raw(QStringLiteral("velmor-test"));
+  const std::optional<QString> first = test::await(raw.read(PartedStore::partKey(QStringLiteral("profile_json"), 'a', 1)));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_LE(first->toUtf8().size(), PartedStore::credentialLimit);
 
   QFile f(idFile());
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -64,6 +74,13 @@ TEST_F(KeyringPhases, ClearedInNextProcess) {
   EXPECT_EQ(test::await(store.profile()), std::nullopt);
   EXPECT_EQ(test::await(store.deviceId()), id);
   EXPECT_EQ(test::await(store.pref(QStringLiteral("anti_lag"))), QStringLiteral("1"));
+  // No part of the large profile is left in the keyring.
+  KeychainStore raw(QStringLiteral("velmor-test"));
+  for (const char slot : {'a', 'b'}) {
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_EQ(test::await(raw.read(PartedStore::partKey(QStringLiteral("profile_json"), slot, i))), std::nullopt);
+    }
+  }
 }
 
 }  // namespace

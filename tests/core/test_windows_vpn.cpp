@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -419,34 +421,118 @@ TEST_F(WindowsVpnController, CrashedApplicationTakesTheEngineAndTheRelaysAlong) 
     EXPECT_TRUE(eventually([pid] { return !processAlive(pid); }, 3s)) << "orphan " << pid;
     if (processAlive(pid)) ::kill(pid, SIGKILL);
   }
-  // Only a living application can clean up; the test does it for the killed one.
-  for (const QString& dir : startDirectories()) QDir(root() + "/" + dir).removeRecursively();
+  // The killed application's directory, with the exits' credentials, is removed by the next one.
+  ASSERT_EQ(startDirectories().size(), 1);
+  EXPECT_TRUE(QFile::exists(root() + "/" + startDirectories().front() + "/config.json"));
+  WindowsVpn next(engine.path(), root());
+  next.removeLeftovers();
+  EXPECT_TRUE(startDirectories().isEmpty()) << startDirectories().join(' ').toStdString();
   expectClean(backend.pids());
 }
 
-// A failure that is no platform error propagates as it is; what the start launched stays
-// registered until the next stop.
-TEST_F(WindowsVpnController, OtherFailurePropagatesAndTheNextStopRemovesWhatTheStartLeft) {
+// At start-up only this controller's own leftovers go: directories of its name pattern, of this
+// user, not links, and not marked by a process that still runs.
+TEST_F(WindowsVpnController, StartUpRemovesOnlyLeftoversOfDeadInstances) {
+  EngineDir engine(true, EngineDir::Relay::real);
+  const QString plain = scratch.filePath("config.json");
+  {
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(plainConfig().toUtf8());
+  }
+  const auto make = [this](const QString& name, const QByteArray& owner, bool old) {
+    const QString path = root() + "/" + name;
+    EXPECT_TRUE(QDir().mkpath(path));
+    QFile secret(path + "/config.json");
+    EXPECT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("{\"outbounds\":[]}");
+    secret.close();
+    if (!owner.isNull()) {
+      QFile mark(path + "/owner");
+      EXPECT_TRUE(mark.open(QIODevice::WriteOnly));
+      mark.write(owner);
+    }
+    if (old) {
+      const timeval hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+      EXPECT_EQ(::utimes(path.toLocal8Bit().constData(), hourAgo), 0);
+    }
+    return path;
+  };
+  // An instance that runs: its directory stays.
+  Child running(QStringLiteral(VELMOR_TUNNEL_CRASH_HOST), {engine.path(), root(), plain});
+  ASSERT_EQ(running.readyLine(), "connected");
+  ASSERT_EQ(startDirectories().size(), 1);
+  const QString runningDir = startDirectories().front();
+
+  QProcess finished;  // a process id that no longer runs
+  finished.start(QStringLiteral("/bin/true"));
+  ASSERT_TRUE(finished.waitForFinished(5000));
+  const QByteArray deadPid = QByteArray::number(finished.processId());
+
+  make("velmor-tunnel-dead01", deadPid, false);
+  make("velmor-tunnel-nomark", QByteArray(), true);           // from a crash before it was marked
+  make("velmor-tunnel-young1", QByteArray(), false);          // unmarked and new: perhaps being made now
+  make("velmor-tunnel-toolong", deadPid, true);               // not the pattern
+  make("another-dir-abcdef", deadPid, true);
+  QTemporaryDir outside;
+  QFile keep(outside.filePath("keep"));
+  ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+  keep.close();
+  ASSERT_TRUE(QFile::link(outside.path(), root() + "/velmor-tunnel-link01"));
+  const bool asRoot = ::geteuid() == 0;
+  if (asRoot) {
+    const QString foreign = make("velmor-tunnel-other1", deadPid, true);
+    ASSERT_EQ(::chown(foreign.toLocal8Bit().constData(), 65534, 65534), 0);
+  }
+
+  WindowsVpn next(engine.path(), root());
+  next.removeLeftovers();
+  QStringList expected = {runningDir, "velmor-tunnel-young1", "velmor-tunnel-toolong", "another-dir-abcdef",
+                          "velmor-tunnel-link01"};
+  if (asRoot) expected << "velmor-tunnel-other1";
+  QStringList left = startDirectories();
+  left.sort();
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_TRUE(QFile::exists(outside.filePath("keep"))) << "a link was followed";
+  EXPECT_TRUE(QFile::exists(root() + "/" + runningDir + "/config.json"));
+
+  for (const QString& dir : startDirectories()) {
+    QFile::remove(root() + "/" + dir);  // the link
+    QDir(root() + "/" + dir).removeRecursively();
+  }
+}
+
+// A failure that is no platform error propagates as it is, and a failed start, whatever its
+// failure, stops what it started and removes its directory at once.
+TEST_F(WindowsVpnController, OtherFailurePropagatesAndLeavesNothing) {
   EngineDir engine(true, EngineDir::Relay::scripted);
   WindowsVpn vpn(engine.path(), root());
   EventLog log(vpn);
   EXPECT_THROW(await(vpn.start("not a document")), nlohmann::json::parse_error);
+  expectClean();
 
-  // The first relay is up when the second entry turns out to have no port.
-  auto doc = nlohmann::ordered_json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"},
-                                                        {"germany", "203.0.113.20", {"127.0.0.1:9"}, "a2V5"}},
-                                                       true)
-                                               .toStdString());
-  doc["velmor_multipath"][1]["paths"] = {"relay.example.net"};
-  EXPECT_THROW(await(vpn.start(QString::fromStdString(doc.dump()))), std::out_of_range);
-  spin(200ms);
-  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connecting}));
-  EXPECT_EQ(childPids().size(), 1u);
-  EXPECT_EQ(startDirectories().size(), 1) << "the next start's quiet stop removes the earlier directory";
+  const auto twoRelays = [] {
+    return nlohmann::ordered_json::parse(builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"},
+                                                       {"germany", "203.0.113.20", {"127.0.0.1:9"}, "a2V5"}},
+                                                      true)
+                                              .toStdString());
+  };
+  // The first relay is up when the second entry turns out to have no port, or a tag that is no
+  // plain file name.
+  auto noPort = twoRelays();
+  noPort["velmor_multipath"][1]["paths"] = {"relay.example.net"};
+  EXPECT_THROW(await(vpn.start(QString::fromStdString(noPort.dump()))), std::out_of_range);
+  EXPECT_TRUE(childPids().empty()) << "a relay client of the failed start is still running";
+  EXPECT_TRUE(startDirectories().isEmpty()) << "the failed start's directory is still there";
 
-  await(vpn.stop());
-  ASSERT_TRUE(log.waitForCount(3));
-  EXPECT_EQ(log.events.back().state, S::disconnected);
+  auto badTag = twoRelays();
+  badTag["velmor_multipath"][1]["tag"] = "../escape";
+  EXPECT_THROW(await(vpn.start(QString::fromStdString(badTag.dump()))), std::invalid_argument);
+  EXPECT_TRUE(childPids().empty());
+  EXPECT_TRUE(startDirectories().isEmpty());
+  spin(200ms);  // nothing more is published
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connecting, S::connecting}));
   expectClean();
 }
 

@@ -168,7 +168,7 @@ TEST_F(WindowsVpnPrepare, RelayThatDoesNotAnnounceItselfFailsAndItsKeyIsDeletedA
     vpn.setRelayStartupLimit(400ms);
     vpn.createTemporaryDirectory();
     const QString config = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "a2V5"}}, true);
-    EXPECT_THROW(await(vpn.prepare(config)), _RelayFailed);
+    EXPECT_THROW(await(vpn.prepare(config)), RelayFailed);
     qunsetenv("VELMOR_FAKE_RELAY_MODE");
     EXPECT_FALSE(QFile::exists(vpn.temporaryDirectory() + "/exit-turkey.key"));
     // It stays registered until the stop.
@@ -183,7 +183,7 @@ TEST_F(WindowsVpnPrepare, RealRelayWithAnUnreadableKeyFails) {
   WindowsVpn vpn(engine.path(), root());
   vpn.createTemporaryDirectory();
   const QString config = builtConfig({{"turkey", "203.0.113.10", {"127.0.0.1:9"}, "bm90IGEga2V5"}}, true);
-  EXPECT_THROW(await(vpn.prepare(config)), _RelayFailed);
+  EXPECT_THROW(await(vpn.prepare(config)), RelayFailed);
   finish(vpn);
 }
 
@@ -237,6 +237,11 @@ TEST_F(WindowsVpnPrepare, StandInEngineRefusesWhatTheRealEngineWould) {
   unknownOutbound["route"]["rules"][2]["outbound"] = "exit-nowhere";
   json badPrefix = prepared;
   badPrefix["route"]["rules"][3] = json{{"ip_cidr", {"127.0.0.1"}}, {"outbound", "direct"}};
+  const auto with = [&prepared](const std::function<void(json&)>& fault) {
+    json doc = prepared;
+    fault(doc);
+    return doc;
+  };
 
   const std::vector<std::tuple<const char*, json, bool>> cases = {
       {"as the controller prepared it", prepared, true},
@@ -244,6 +249,15 @@ TEST_F(WindowsVpnPrepare, StandInEngineRefusesWhatTheRealEngineWould) {
       {"server_port as text", portAsText, false},
       {"rule naming no outbound", unknownOutbound, false},
       {"address without prefix length", badPrefix, false},
+      {"dns detour to a missing outbound", with([](json& d) { d["dns"]["servers"][0]["detour"] = "exit-nowhere"; }), false},
+      {"no dns.final", with([](json& d) { d["dns"].erase("final"); }), false},
+      {"dns.final naming no server", with([](json& d) { d["dns"]["final"] = "dns-nowhere"; }), false},
+      {"tun address not a prefix", with([](json& d) { d["inbounds"][0]["address"][0] = "not-a-prefix"; }), false},
+      {"tun mtu as text", with([](json& d) { d["inbounds"][0]["mtu"] = "big"; }), false},
+      {"unknown tun field", with([](json& d) { d["inbounds"][0]["colour"] = "blue"; }), false},
+      {"default resolver naming no server", with([](json& d) { d["route"]["default_domain_resolver"] = "dns-nowhere"; }), false},
+      {"unknown log level", with([](json& d) { d["log"]["level"] = "loud"; }), false},
+      {"log timestamp as text", with([](json& d) { d["log"]["timestamp"] = "no"; }), false},
   };
   for (const auto& [name, doc, accepted] : cases) {
     SCOPED_TRACE(name);
@@ -253,11 +267,14 @@ TEST_F(WindowsVpnPrepare, StandInEngineRefusesWhatTheRealEngineWould) {
     file.close();
     QProcess p;
     p.start(engine.path() + "/sing-box", {"run", "-c", file.fileName(), "--disable-color"});
-    const bool exited = p.waitForFinished(accepted ? 500 : 5000);
-    EXPECT_EQ(exited, !accepted) << p.readAllStandardError().toStdString();
-    if (!accepted) {
+    if (accepted) {
+      // It announces that it runs once it has taken the document.
+      EXPECT_TRUE(p.waitForReadyRead(5000)) << p.readAllStandardError().toStdString();
+      EXPECT_EQ(p.readAllStandardOutput().trimmed(), "started");
+    } else {
+      EXPECT_TRUE(p.waitForFinished(5000));
       EXPECT_EQ(p.exitCode(), 1);
-      EXPECT_FALSE(p.readAllStandardError().isEmpty());
+      EXPECT_TRUE(p.readAllStandardError().startsWith("FATAL")) << "refused, but not in the engine's words";
     }
     p.kill();
     p.waitForFinished(2000);

@@ -33,7 +33,7 @@ TEST(SignInEndToEnd, AgainstTheBackendThroughTheKeyring) {
   auto keyring = std::make_shared<KeychainStore>(QStringLiteral("velmor-ui-test"));
   AppState state(std::make_unique<ApiClient>(api), std::make_unique<SecureStore>(keyring),
                  std::make_unique<FakeVpnBridge>());
-  state.setRegionPing(fixedPings({}));
+  AppStateTuning(state).setRegionPing(fixedPings({}));
   RecordingLinks links;
   auto root = std::make_unique<VelmorApp>(state, links, nullptr, 1.0);
   root->resize(1280, 720);

@@ -8,9 +8,9 @@
 #include "core/secure_store.h"
 #include "backend/await.h"
 
-#include <QDateTime>
 #include <QHostAddress>
 #include <QSet>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -27,17 +27,17 @@ namespace velmor::test {
 
 using namespace std::chrono_literals;
 
+// A monotonic clock that moves only when told to.
 class SteppedClock {
  public:
   AppState::Clock clock() const {
     return [t = time_] { return *t; };
   }
-  QDateTime now() const { return *time_; }
-  void advance(std::chrono::milliseconds d) { *time_ = time_->addMSecs(d.count()); }
+  AppState::TimePoint now() const { return *time_; }
+  void advance(std::chrono::milliseconds d) { *time_ += d; }
 
  private:
-  std::shared_ptr<QDateTime> time_ =
-      std::make_shared<QDateTime>(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::LocalTime));
+  std::shared_ptr<AppState::TimePoint> time_ = std::make_shared<AppState::TimePoint>(std::chrono::hours(1000));
 };
 
 // A probe port on 127.0.0.1. While closed, connects to it are refused; reopening takes the same port.
@@ -90,11 +90,14 @@ class TestStore final : public KeyValueStore {
     co_return get(key);
   }
   QCoro::Task<> write(QString key, QString value) override {
+    attempted.append(key);
     if (failWrites.contains(key)) throw SecureStoreError(QStringLiteral("unwritable"));
+    if (valueLimit > 0 && value.toUtf8().size() > valueLimit) throw SecureStoreError(QStringLiteral("too large"));
     entries[key] = value;
     co_return;
   }
   QCoro::Task<> remove(QString key) override {
+    if (failRemoves.contains(key)) throw SecureStoreError(QStringLiteral("undeletable"));
     entries.erase(key);
     co_return;
   }
@@ -109,6 +112,9 @@ class TestStore final : public KeyValueStore {
   std::map<QString, QString> entries;
   QSet<QString> failReads;
   QSet<QString> failWrites;
+  QSet<QString> failRemoves;
+  QStringList attempted;  // every key a write was asked for, the failing ones too
+  qsizetype valueLimit = 0;  // in UTF-8 bytes, as the Windows Credential Manager counts; 0: none
 };
 
 // Runs the event loop until `done` holds; fails the test after `limit`.
@@ -130,7 +136,7 @@ struct StateHarness {
     AppState::Timing timing;
     timing.tickPeriod = std::chrono::hours(1);  // ticks are driven by the tests
     timing.settleInterval = 20ms;
-    state->setTiming(timing);
+    AppStateTuning(*state).setTiming(timing);
     kv->put(QStringLiteral("session"), QStringLiteral("s-1"));
     kv->put(QStringLiteral("profile_json"), text(profile));
     await(state->init());

@@ -1,0 +1,30 @@
+#pragma once
+// Waiting for any of several signals, or for a time limit, with QCoro's own signal awaiter.
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <chrono>
+
+namespace velmor {
+
+// Wakes a waiting coroutine when any of the signals connected to `fired` comes. The wait hangs on
+// this object, not on the sender, which may be deleted as soon as its signal has been handled.
+class Wakeup : public QObject {
+  Q_OBJECT
+ public:
+  Wakeup();
+
+  // Completes with true once `fired` came, false when `limit` passed first; a negative limit
+  // waits without one. Never early, although QCoro's timer is coarse and may fire before its time.
+  // A signal that came before the call is not seen: check first, then wait.
+  QCoro::Task<bool> within(std::chrono::milliseconds limit);
+
+ signals:
+  void fired();
+
+ private:
+  quint64 fires_ = 0;
+};
+
+}  // namespace velmor
