@@ -85,17 +85,13 @@ int baselineShift(const theme::TextStyle& large, const theme::TextStyle& small) 
 
 }  // namespace
 
-bool profileExpired(const Profile& profile) {
-  return profile.daysLeft <= 0 || (profile.gbLeft && *profile.gbLeft <= 0);
-}
-
 PlanCardInputs planCardInputs(const Profile& profile) {
   PlanCardInputs in;
   in.planName = profile.name.isEmpty() ? kDefaultPlan : profile.name;
   in.daysLeft = std::max(0, profile.daysLeft);
   in.gbLeft = profile.gbLeft;
   in.ratio = profile.remainingRatio();
-  in.expired = profileExpired(profile);
+  in.expired = profile.expired();
   return in;
 }
 

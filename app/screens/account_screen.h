@@ -19,10 +19,6 @@ class LinkOpener;
 class ModalDialog;
 struct Profile;
 
-// Until the profile says so itself: a plan has run out when no day is left, or when a known data
-// allowance is used up.
-bool profileExpired(const Profile& profile);
-
 struct PlanCardInputs {
   QString planName;
   int daysLeft = 0;  // never negative
