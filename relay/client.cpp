@@ -138,11 +138,11 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
     if (!p) continue;
     const auto a = p->address();
     if (v6 && a.is_v4()) {
-      sendTo_.emplace_back(asio::ip::make_address_v6(asio::ip::v4_mapped, a.to_v4()), p->port());
+      sendTo_.push_back({Endpoint(asio::ip::make_address_v6(asio::ip::v4_mapped, a.to_v4()), p->port()), {}});
     } else if (!v6 && a.is_v6()) {
       continue;  // an IPv6 path cannot be reached from an IPv4-only host
     } else {
-      sendTo_.push_back(*p);
+      sendTo_.push_back({*p, {}});
     }
   }
   hmac_ = std::make_unique<Hmac>(Key);
@@ -213,7 +213,7 @@ asio::awaitable<void> Client::down() {
         std::optional<Endpoint> to;
         {
           std::lock_guard lock(mu);
-          isFresh = win.fresh(pkt->seq);
+          isFresh = win.fresh(pkt->seq, pkt->tag);
           to = app;
         }
         if (isFresh && to) platform::sendNow(local.native_handle(), pkt->payload, &*to);

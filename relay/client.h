@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "relay/platform.h"
 #include "relay/proto.h"
 
 namespace velmor::relay {
@@ -64,7 +65,7 @@ class Client {
   asio::ip::udp::socket remote;
   std::unique_ptr<Hmac> hmac_;
   SessionID sid{};
-  std::vector<Endpoint> sendTo_;  // Paths in the remote socket's family
+  std::vector<platform::Route> sendTo_;  // Paths in the remote socket's family
   std::thread thread_;
   std::mutex mu;
   std::optional<Endpoint> app;

@@ -17,6 +17,8 @@ namespace {
 
 using namespace velmor::relay;
 
+// Beyond one per session: the public socket, standard streams, the key file while it is read.
+constexpr std::size_t kSpareDescriptors = 64;
 constexpr std::string_view kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
 
 [[noreturn]] void fatal(const std::string& text) {
@@ -80,6 +82,8 @@ int runClient(const std::vector<std::string>& args) {
   }
 
   std::string error;
+  // Until here a stop signal simply ends the program; from here it is waited for.
+  platform::blockStopSignals();
   const auto bound = client.Start(flags.get("local"), error);
   if (!bound) fatal(error);
 
@@ -130,7 +134,10 @@ int runServer(const std::vector<std::string>& args) {
   conn.set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
   conn.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
   platform::raiseDescriptorLimit();
+  platform::reserveDescriptors(Server::kDefaultMaxSession + kSpareDescriptors);
 
+  // Until here a stop signal simply ends the program; from here it is waited for.
+  platform::blockStopSignals();
   std::thread([&server] {
     platform::waitStopSignal();
     server.Close();
@@ -146,7 +153,6 @@ int runServer(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::blockStopSignals();
   if (argc < 2) {
     platform::writeStderr(kUsage);
     return 2;

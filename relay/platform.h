@@ -19,7 +19,12 @@
 namespace velmor::relay::platform {
 
 using Endpoint = asio::ip::udp::endpoint;
+using Address = asio::ip::address;
 using Native = asio::ip::udp::socket::native_handle_type;
+
+// Asks the system to tell RecvBatch the local address each datagram was sent to (IP_PKTINFO,
+// IPV6_RECVPKTINFO), so that a socket bound to the wildcard address can answer from it.
+std::error_code enableLocalAddress(asio::ip::udp::socket& s);
 
 // Receive slots for one batch; buffers are allocated once and reused.
 class RecvBatch {
@@ -37,22 +42,34 @@ class RecvBatch {
   // Cut short because it did not fit the buffer.
   bool truncated(std::size_t i) const;
   Endpoint source(std::size_t i) const;
+  // The address the datagram was sent to, in the socket's family (IPv4-mapped on a dual-stack
+  // socket); unspecified unless enableLocalAddress was called for the socket. An IPv6 link-local
+  // address carries the interface as its scope id.
+  Address local(std::size_t i) const;
 
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// Sends one packet to every destination without waiting: a copy that cannot leave at once
-// (full send buffer, unreachable route, any error) is dropped and the next one is tried.
-// Destinations must be of the socket's address family.
-void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Endpoint> destinations);
+// One copy of a packet: where it goes and the local address it leaves from. An unspecified from
+// leaves the choice to the system.
+struct Route {
+  Endpoint to;
+  Address from;
+};
 
-// One non-blocking datagram write; errors are ignored. to == nullptr writes to the connected peer.
+// Sends one packet along every route without waiting: a copy that cannot leave at once (full
+// send buffer, unreachable route, any error) is dropped and the next one is tried. Destinations
+// must be of the socket's address family.
+void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Route> routes);
+
+// One non-blocking datagram write; errors are ignored, save that an ICMP error left over from an
+// earlier datagram does not cost this one. to == nullptr writes to the connected peer.
 void sendNow(Native fd, std::span<const std::uint8_t> data, const Endpoint* to);
 
 // True for receive errors that are no reason to stop reading (time-outs, interrupted calls,
-// ICMP reports surfacing on a connected socket).
+// ICMP reports surfacing on a connected socket), whichever error category reports them.
 bool isTransient(const std::error_code& ec);
 
 // Opens s bound to the wildcard address of both families (IPv6 with IPv6-only off) and the port,
@@ -60,7 +77,8 @@ bool isTransient(const std::error_code& ec);
 std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port);
 
 // Stops the interrupt and termination signals from killing the process, so that waitStopSignal
-// can take them. Call before any thread is started.
+// can take them. Call before any thread is started, and only once the program has nothing left
+// to do before it can stop cleanly: until then the signals end it at once.
 void blockStopSignals();
 void waitStopSignal();
 
@@ -70,5 +88,9 @@ void writeStderr(std::string_view text);
 
 // Each session holds a socket; lift the soft descriptor limit to the hard one.
 void raiseDescriptorLimit();
+// Grows the process's descriptor table to hold count descriptors now, before any thread starts:
+// growing it later, with threads running, stalls the process for tens of milliseconds each time
+// its size doubles, which a burst of new sessions would pay for.
+void reserveDescriptors(std::size_t count);
 
 }  // namespace velmor::relay::platform

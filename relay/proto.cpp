@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 namespace velmor::relay {
 
@@ -31,6 +31,7 @@ std::optional<Opened> open(const Hmac& key, std::span<const std::uint8_t> packet
   o.seq = std::uint32_t{packet[8]} << 24 | std::uint32_t{packet[9]} << 16 | std::uint32_t{packet[10]} << 8 |
           std::uint32_t{packet[11]};
   o.payload = packet.subspan(kHeaderSize);
+  std::memcpy(&o.tag, packet.data() + 12, sizeof o.tag);
   return o;
 }
 
@@ -74,17 +75,29 @@ Window::Verdict Window::check(std::uint32_t s) {
   return Verdict::fresh;
 }
 
-Window::Verdict RecoveringWindow::check(std::uint32_t s) {
-  if (refusedRun >= kRestartRun) {
+Window::Verdict RecoveringWindow::check(std::uint32_t s, std::uint64_t tag) {
+  if (restartNext_) {
+    // The refused datagrams that gave the evidence are the new numbering's record, and count as
+    // seen: their late copies are not delivered, and a further numbering is told from them.
     win = Window{};
-    refusedRun = 0;
+    for (std::uint32_t n = 1; n <= kRecorded; ++n)
+      if (evidence_.have[n - 1]) win.check(n);
+    accepted_ = evidence_;
+    evidence_ = Record{};
+    evidenceCount_ = 0;
+    restartNext_ = false;
+    ++restarts_;
   }
-  const std::uint32_t behind = win.top - s;  // read before check moves the top
   const auto v = win.check(s);
+  if (s == 0 || s > kRecorded) return v;
+  const std::size_t i = s - 1;
   if (v == Window::Verdict::fresh) {
-    refusedRun = 0;
-  } else if (v == Window::Verdict::tooOld || behind >= kRestartRun) {
-    ++refusedRun;
+    accepted_.tags[i] = tag;
+    accepted_.have[i] = true;
+  } else if (accepted_.have[i] && accepted_.tags[i] != tag && !evidence_.have[i]) {
+    evidence_.tags[i] = tag;
+    evidence_.have[i] = true;
+    restartNext_ = ++evidenceCount_ >= kRestartRun;
   }
   return v;
 }
@@ -189,10 +202,15 @@ KeyResult readKey(const std::string& path) {
   if (!in) return {{}, "open " + path + ": " + (errno ? std::strerror(errno) : "cannot open")};
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return {{}, "read " + path + ": is a directory"};
-  std::ostringstream text;
-  if (!(text << in.rdbuf()) && in.peek() != std::char_traits<char>::eof())
-    return {{}, "read " + path + ": " + (errno ? std::strerror(errno) : "cannot read")};
-  return parseKey(text.str());
+  // Read one byte more than a key file may hold, so that a device or a huge file is refused
+  // without reading it all.
+  std::string text(kMaxKeyFile + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return {{}, "read " + path + ": " + (errno ? std::strerror(errno) : "cannot read")};
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > kMaxKeyFile)
+    return {{}, "read " + path + ": larger than " + std::to_string(kMaxKeyFile) + " bytes, not a key file"};
+  return parseKey(text);
 }
 
 std::string formatKey(std::span<const std::uint8_t> key) { return encodeBase64(key) + "\n"; }

@@ -25,6 +25,7 @@ inline constexpr std::size_t kPacketBufferSize = 1584;  // output and relay-side
 inline constexpr std::size_t kPayloadBufferSize = 1564;  // application/backend-side receive buffers
 inline constexpr std::size_t kMinKeySize = 16;
 inline constexpr std::size_t kGeneratedKeySize = 32;
+inline constexpr std::size_t kMaxKeyFile = 4096;  // a key file beyond this is no key file
 inline constexpr std::string_view kBadPacket = "bad packet";
 inline constexpr std::string_view kKeyTooShort = "key too short";
 
@@ -37,6 +38,7 @@ struct Opened {
   SessionID sid;
   std::uint32_t seq;
   std::span<const std::uint8_t> payload;  // a view into the packet passed to open
+  std::uint64_t tag;  // the tag's 8 bytes as one word, for telling two packets apart only
 };
 
 // Empty means "bad packet": wrong length or wrong tag, deliberately indistinguishable.
@@ -68,20 +70,36 @@ struct Window {
   void clear(std::uint32_t s);
 };
 
-// The receiving end's window on the client. A server that forgot the session numbers from 1
-// again; its datagrams then fall below the old window, or, after a short session, far behind its
-// top onto numbers already seen. After kRestartRun authenticated datagrams in a row refused as too
-// old or as seen far behind the top, with none accepted in between, the window starts afresh with
-// the next one. Late copies of a burst over a slower path lie just behind the top: they neither
-// count nor break the run. Replays interleaved with a flowing stream never reach that run.
+// The receiving end's window on the client. A server that forgot the session (restarted, or
+// reaped it for silence) numbers it from 1 again, and its datagrams are refused as too old or as
+// seen. Replays and late copies cannot be told from that by their numbers, but they repeat the
+// bytes they copy, while a new numbering carries other payloads under the same numbers and so
+// other tags. The tags accepted for the numbers 1 to kRecorded are kept; a refused datagram with
+// one of those numbers and another tag is evidence of a new numbering. Once kRestartRun distinct
+// numbers have given evidence, the window starts afresh with the next datagram, holding those
+// numbers as seen.
 struct RecoveringWindow {
   static constexpr std::uint32_t kRestartRun = 64;
+  static constexpr std::uint32_t kRecorded = 2 * kRestartRun;
 
   Window win;
-  std::uint32_t refusedRun = 0;
 
-  Window::Verdict check(std::uint32_t s);
-  bool fresh(std::uint32_t s) { return check(s) == Window::Verdict::fresh; }
+  Window::Verdict check(std::uint32_t s, std::uint64_t tag);
+  bool fresh(std::uint32_t s, std::uint64_t tag) { return check(s, tag) == Window::Verdict::fresh; }
+  std::uint32_t evidence() const { return evidenceCount_; }
+  // How often the window has started afresh.
+  std::uint32_t restarts() const { return restarts_; }
+
+ private:
+  struct Record {
+    std::array<std::uint64_t, kRecorded> tags{};
+    std::array<bool, kRecorded> have{};
+  };
+  Record accepted_;  // the current numbering's tags
+  Record evidence_;  // the new numbering's, gathered while it is refused
+  std::uint32_t evidenceCount_ = 0;
+  std::uint32_t restarts_ = 0;
+  bool restartNext_ = false;
 };
 
 // Without the white space around it (spaces, tabs, line breaks).
@@ -94,7 +112,7 @@ struct KeyResult {
   bool ok() const { return error.empty(); }
 };
 KeyResult parseKey(std::string_view text);
-// Reads the whole file and parses it.
+// Reads the whole file, at most kMaxKeyFile bytes of it, and parses it.
 KeyResult readKey(const std::string& path);
 
 // Standard base64 with padding (no line breaks).

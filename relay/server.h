@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,19 @@ class Server {
   static constexpr std::size_t kDefaultMaxSession = 5000;
   static constexpr Duration kSweepEvery = std::chrono::seconds(10);
   static constexpr std::size_t kMaxPaths = 4;
+  // A copy of a number already seen, over an address that is no path yet, adds that path only if
+  // the number was first accepted in this period of kCopySkew or the one before (so one to two
+  // of them ago at most): far beyond the skew between real paths; a later copy is a replay.
+  static constexpr Duration kCopySkew = std::chrono::seconds(1);
+  // How long, and for how many sessions, a reaped session's numbering is remembered, so that old
+  // captures of it are not taken for a new session.
+  static constexpr Duration kReapedKeep = std::chrono::minutes(5);
+  static constexpr std::size_t kMaxReaped = 16384;
+  // New sessions whose backend sockets are opened per wake of the receive loop; what exceeds it
+  // waits for the next wake, so that a burst of new ids does not stall the live sessions.
+  static constexpr std::size_t kOpenPerWake = 8;
+  // Datagrams a new session keeps for its backend until its socket is open.
+  static constexpr std::size_t kBacklog = 8;
 
   // Public settings; zero takes the default when Serve starts.
   Bytes Key;
@@ -62,8 +76,15 @@ class Server {
   // One sweep of the reaper at the given time: removes sessions silent for longer than IdleTTL.
   void sweep(TimePoint at);
 
+  // One path of a session: the client's address and the local address its packets arrive at,
+  // which is where the answers must come from.
+  struct Path {
+    Endpoint from;
+    asio::ip::address local;
+    TimePoint seen;
+  };
   struct SessionInfo {
-    std::vector<std::pair<Endpoint, TimePoint>> paths;
+    std::vector<Path> paths;
     TimePoint lastSeen;
     std::uint32_t sendSeq;
   };
@@ -71,18 +92,43 @@ class Server {
   std::optional<SessionInfo> session(const SessionID& id) const;
 
  private:
+  // Where the numbers accepted lately begin: every number after floor was first accepted in the
+  // current period of kCopySkew or the one before it.
+  struct Recent {
+    std::int64_t period = 0;
+    std::uint32_t floor = 0;
+    std::uint32_t mark = 0;  // the window's top when the current period began
+  };
   struct Session {
     SessionID id;
     asio::ip::udp::socket backend;
-    std::vector<std::pair<Endpoint, TimePoint>> paths;
+    bool ready = false;          // backend is open and its pump runs
+    std::vector<Bytes> backlog;  // payloads for the backend from before it was ready
+    std::vector<Path> paths;
     Window win;
+    Recent recent;
     std::uint32_t sendSeq = 0;
     TimePoint lastSeen;
     explicit Session(asio::io_context& ctx) : backend(ctx) {}
   };
+  // What is kept of a reaped session: its window's top and its numbering towards the client.
+  struct Reaped {
+    std::uint32_t top;
+    std::uint32_t sendSeq;
+    TimePoint at;
+  };
 
   asio::awaitable<void> receiveLoop_();
-  void handle(std::span<const std::uint8_t> datagram, const Endpoint& from);
+  void handle(std::span<const std::uint8_t> datagram, const Endpoint& from, const asio::ip::address& local);
+  // The session logic of one authenticated packet, under mu: window, paths and times. True when
+  // its payload goes to the backend.
+  bool admit_(Session& s, std::uint32_t seq, const Endpoint& from, const asio::ip::address& local, TimePoint t);
+  // Files a session for an id not in the table, under mu; null when the packet must be dropped.
+  std::shared_ptr<Session> create_(const SessionID& id, std::uint32_t seq, TimePoint t);
+  // Opens the backend sockets of waiting new sessions, oldest first, while the wake's budget lasts.
+  void openBackends_();
+  void remember_(const Session& s, TimePoint at);
+  void forgetOldestReaped_();
   asio::awaitable<void> pump(std::shared_ptr<Session> s);
   asio::awaitable<void> reaper();
   void closeSockets_(std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic);
@@ -93,6 +139,10 @@ class Server {
   std::unique_ptr<Hmac> hmac_;
   mutable std::mutex mu;
   std::map<SessionID, std::shared_ptr<Session>> sessions;
+  std::deque<std::shared_ptr<Session>> opening_;  // filed, backend not yet open
+  std::size_t openBudget_ = 0;                     // backends the receive loop may still open this wake
+  std::map<SessionID, Reaped> reaped_;
+  std::deque<std::pair<TimePoint, SessionID>> reapedOrder_;  // oldest first; stale entries skipped
   std::atomic<bool> closed{false};
   std::error_code result_;
 };

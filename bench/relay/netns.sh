@@ -4,7 +4,8 @@
 # and back. Beside it, in the same run, the same traffic straight over one veth and through two
 # plain batched forwarders (the machine's limit for a UDP hop). Prints a table of round-trip times,
 # loss and CPU time per datagram (utime+stime from /proc/<pid>/stat around each phase), then the
-# relay server's resident memory with 5000 live sessions and a run with one path's link down.
+# relay server's resident memory with 5000 live sessions, a run with one path's link down, and a
+# burst of new session ids: what creating one costs, and what the burst costs a live session.
 #
 # usage: netns.sh PROGRAMS_ENV     (the programs.env that the build writes beside velmor-loadgen)
 # Settings from the environment: SECONDS_PER_RUN (5), LOW_RATE (10000), HIGH_RATE (20000),
@@ -34,6 +35,7 @@ nss=$prefix-s-$$
 work=$(mktemp -d)
 pids=()
 loadgen_pid=''
+live_pid=''
 
 stop_pid() {
   kill -TERM "$1" 2>/dev/null || return 0
@@ -47,7 +49,7 @@ stop_pid() {
 cleanup() {
   local rc=$?
   trap - EXIT INT TERM
-  for p in "${pids[@]}" $loadgen_pid; do stop_pid "$p"; done
+  for p in "${pids[@]}" $loadgen_pid $live_pid; do stop_pid "$p"; done
   wait 2>/dev/null || true
   ip netns del "$nsc" 2>/dev/null || true
   ip netns del "$nss" 2>/dev/null || true
@@ -204,6 +206,39 @@ mem_out=$(cat "$work/loadgen.out")
 rss1=$(rss "$pid_memserver")
 fds=$(ls "/proc/$pid_memserver/fd" | wc -l)
 
+# A burst of new session ids at full speed. First on a fresh server with nothing else to do: its
+# CPU time over the burst divided by the sessions is what creating one costs. Then on another fresh
+# server while one live session carries paced traffic: what the burst costs that session.
+start burstserver "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen :9446 -backend 127.0.0.1:8443 \
+  -keyfile "$work/key"
+b0=$(ticks "$pid_burstserver")
+loadgen sessions -to "$(server_ip 1):9446" -keyfile "$work/key" -sessions "$sessions" -rounds 1 -rate 10000000 \
+  -size "$size"
+burst_out=$(cat "$work/loadgen.out")
+b1=$(ticks "$pid_burstserver")
+create_us=$(per_dgram $((b1 - b0)) "$sessions")
+
+start liveserver "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen :9447 -backend 127.0.0.1:8443 \
+  -keyfile "$work/key"
+start clientlive "$nsc" "client on" "$VELMOR_MPATH" client -local 127.0.0.1:40003 -paths "$(server_ip 1):9447" \
+  -keyfile "$work/key"
+loadgen rtt -to 127.0.0.1:40003 -rate 2000 -size "$size" -seconds 0.5 -drain 0.2  # the live session exists
+ip netns exec "$nsc" "$VELMOR_LOADGEN" rtt -to 127.0.0.1:40003 -rate "$low" -size "$size" -seconds 2 -drain 0.5 \
+  >"$work/live.out" 2>"$work/live.err" &
+live_pid=$!
+sleep 0.5
+loadgen sessions -to "$(server_ip 1):9447" -keyfile "$work/key" -sessions "$sessions" -rounds 1 -rate 10000000 \
+  -size "$size"
+live_burst_out=$(cat "$work/loadgen.out")
+live_rc=0
+wait "$live_pid" || live_rc=$?
+live_pid=''
+if ((live_rc != 0)); then
+  echo "netns.sh: live load generator failed: $(cat "$work/live.err")" >&2
+  exit 1
+fi
+live_out=$(cat "$work/live.out")
+
 echo
 echo "velmor-mpath between two network namespaces, 3 veth links; $size-byte datagrams, $secs s per run"
 echo "CPU columns: utime+stime of that process over the run divided by the datagrams sent (each one"
@@ -227,3 +262,8 @@ fi
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 echo "relay server memory: VmRSS $(mib "$rss0") MiB at start, $(mib "$rss1") MiB with $sessions sessions" \
   "($fds open descriptors; load generator: $mem_out)"
+echo "burst of $sessions new session ids on a fresh server: $create_us us of server CPU per session created" \
+  "(load generator: $burst_out)"
+echo "the same burst while one live session carries $low datagrams/s for 2 s: live session" \
+  "sent=$(field "$live_out" sent) lost=$(field "$live_out" lost) p99_us=$(field "$live_out" p99_us)" \
+  "max_us=$(field "$live_out" max_us) (load generator: $live_burst_out)"

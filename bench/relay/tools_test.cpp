@@ -61,8 +61,9 @@ TEST(BenchTools, PlainForwarderCarriesBothWaysAndLoadgenCountsEveryEcho) {
   const auto r = loadgen({"rtt", "-to", fwdAddr, "-rate", "2000", "-seconds", "0.5", "-size", "300", "-drain", "5"});
   ASSERT_EQ(r.status, 0) << r.err;
   // What is checked is the generator's accounting. The datagrams cross three sockets on loopback,
-  // where a process descheduled on a loaded machine can overflow its receive buffer and lose a
-  // few (seen: 3 of 1000 with the whole suite running in parallel): that is no fault of the tools.
+  // and the kernel drops UDP on every socket of the machine while the UDP memory of all of them
+  // together is over its limit (udp_mem; the MemErrors counter): seen as 3 of 1000 lost while a
+  // relay capacity benchmark ran beside the suite. That is no fault of the tools.
   EXPECT_EQ(r.f.at("sent"), "1000");
   EXPECT_EQ(std::stoi(r.f.at("received")) + std::stoi(r.f.at("lost")), 1000);
   EXPECT_LE(std::stoi(r.f.at("lost")), 10);
@@ -119,8 +120,8 @@ TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
   const auto r = loadgen({"sessions", "-to", serverAddr, "-keyfile", keyfile, "-sessions", "50", "-rounds", "2", "-drain", "5"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.f.at("sent"), "100");
-  // Every session is created and its datagrams come back sealed from the echo (a loaded machine
-  // may lose one on loopback, as above; a seal the server refused would answer nothing).
+  // Every session is created and its datagrams come back sealed from the echo (a machine short of
+  // UDP memory may lose one, as above; a seal the server refused would answer nothing).
   EXPECT_GE(std::stoi(r.f.at("answers")), 98);
   EXPECT_LE(std::stoi(r.f.at("answers")), 100);
 }

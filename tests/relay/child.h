@@ -104,6 +104,9 @@ class Child {
   void signal(int sig) {
     if (pid_ > 0) ::kill(pid_, sig);
   }
+  // The signal that ended the child, once wait has seen it end; 0 otherwise.
+  int killedBy() const { return status_ && WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0; }
+  int pid() const { return pid_; }
   const std::string& out() const { return stdout_; }
   const std::string& err() const { return stderr_; }
 

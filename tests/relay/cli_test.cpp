@@ -4,6 +4,9 @@
 #include <fstream>
 #include <regex>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "child.h"
 #include "test_util.h"
 
@@ -22,6 +25,7 @@ class RelayCommandLine : public ::testing::Test {
     good = write("good.key", encodeBase64(testKey()) + "\n");
     shortKey = write("short.key", encodeBase64(Bytes(15, 1)) + "\n");
     garbage = write("garbage.key", "not*base64\n");
+    huge = write("huge.key", std::string(4096, 'A') + "\n");  // valid base64 and a line break too many
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -32,7 +36,7 @@ class RelayCommandLine : public ::testing::Test {
   }
 
   std::filesystem::path dir;
-  std::string good, shortKey, garbage;
+  std::string good, shortKey, garbage, huge;
 };
 
 TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
@@ -55,6 +59,8 @@ TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
       {{"server", "--help"}, 0, "", any + "127\\.0\\.0\\.1:8443" + any + "public UDP address" + any + ":9443" + any},
       {{"client", "-keyfile", "no-such.key"}, 1, "", "error: [^\n]*no-such\\.key[^\n]*\n"},
       {{"client", "-keyfile", shortKey}, 1, "", "error: key too short\n"},
+      {{"server", "-keyfile", "/dev/zero"}, 1, "", "error: [^\n]*/dev/zero[^\n]*larger than 4096 bytes[^\n]*\n"},
+      {{"client", "-keyfile", huge}, 1, "", "error: [^\n]*huge\\.key[^\n]*larger than 4096 bytes[^\n]*\n"},
       {{"server", "-keyfile", garbage}, 1, "", "error: [^\n]+\n"},
       {{"client", "-keyfile", good, "-paths", "127.0.0.1"}, 1, "", "error: [^\n]*missing port[^\n]*\n"},
       {{"client", "-keyfile", good, "-paths", "no-such-host.invalid:9"}, 1, "", "error: [^\n]+\n"},
@@ -103,6 +109,56 @@ TEST_F(RelayCommandLine, ReadyLinesAndStopSignals) {
     EXPECT_EQ(child.out(), *line);  // nothing but the ready line
     EXPECT_EQ(child.err(), "");
   }
+}
+
+// Until the program is running, a stop signal ends it: a key file that is a FIFO nobody writes
+// must not hold it for good.
+TEST_F(RelayCommandLine, AStopSignalEndsTheProgramWhileTheKeyFileIsRead) {
+  for (const std::string mode : {"client", "server"}) {
+    SCOPED_TRACE(mode);
+    const auto fifo = (dir / (mode + ".fifo")).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    Child child(kProgram, {mode, "-keyfile", fifo, mode == "client" ? "-local" : "-listen", "127.0.0.1:0"});
+    // A writer can open the FIFO once the program has opened it for reading; then the program
+    // waits in its read for text that never comes.
+    int writer = -1;
+    ASSERT_TRUE(eventually([&] { return (writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 5000ms));
+    child.signal(SIGTERM);
+    const int status = child.wait(3000ms);
+    ::close(writer);
+    EXPECT_EQ(child.killedBy(), SIGTERM) << "status " << status;
+  }
+}
+
+// An exit host with several addresses, the server listening on all of them: a client whose path
+// aims at another address than the host's first hears the answers.
+TEST_F(RelayCommandLine, AServerOnEveryAddressAnswersFromTheAddressAPathAimsAt) {
+  fixtures::UdpEcho echo;
+  Child server(kProgram, {"server", "-keyfile", good, "-listen", ":0", "-backend", echo.address().str()});
+  const auto serverLine = server.readLine();
+  ASSERT_TRUE(serverLine) << server.err();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(*serverLine, m, std::regex("on \\[::\\]:([0-9]+) ")));
+  const std::string port = m[1];
+  Child client(kProgram, {"client", "-keyfile", good, "-local", "127.0.0.1:0", "-paths", "127.0.0.2:" + port});
+  const auto clientLine = client.readLine();
+  ASSERT_TRUE(clientLine) << client.err();
+  ASSERT_TRUE(std::regex_search(*clientLine, m, std::regex("client on (127\\.0\\.0\\.1:[0-9]+) ")));
+  std::string error;
+  const auto local = resolveUdp(m[1].str(), error);
+  ASSERT_TRUE(local);
+  Peer app;
+  for (int i = 0; i < 5; ++i) {
+    const Bytes msg{'m', static_cast<std::uint8_t>('0' + i)};
+    app.send(msg, *local);
+    const auto back = app.receive();
+    ASSERT_TRUE(back) << "no answer to datagram " << i;
+    EXPECT_EQ(*back, msg);
+  }
+  client.signal(SIGTERM);
+  server.signal(SIGTERM);
+  EXPECT_EQ(client.wait(), 0);
+  EXPECT_EQ(server.wait(), 0);
 }
 
 TEST_F(RelayCommandLine, GeneratedKeyCarriesTrafficBetweenRealProcesses) {

@@ -121,6 +121,7 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
       for (int i = 0; i < 50; ++i) app.send(numbered(++n), c.local);
       while (auto got = app.receive(20ms)) ++echoed;
     }
+    while (auto got = app.receive(200ms)) ++echoed;  // the last echoes of a loaded machine
     ASSERT_GT(echoed, before - 100);
 
     server.reset();
@@ -143,6 +144,51 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
   }
 }
 
+// A stand-in server on two paths: the fast one carries the stream; the slow one delivers its
+// copies late, all at once, or someone replays a capture of it from a path's address.
+TEST(RelayClient, LateCopiesAndReplaysOfTheServerStreamAreNeverDeliveredTwice) {
+  struct Case {
+    const char* name;
+    std::uint32_t first, last;  // the numbers the slow path delivers again
+  };
+  constexpr std::uint32_t kStream = 600;
+  for (const Case& k : {Case{"clump of 128", kStream - 127, kStream}, Case{"clump of 200", kStream - 199, kStream},
+                        Case{"clump of 500", kStream - 499, kStream}, Case{"replay from the start", 1, kStream}}) {
+    SCOPED_TRACE(k.name);
+    Peer fast, slow;
+    RunningClient c({fast.address(), slow.address()});
+    const Endpoint remote = loopback(c.client.remoteAddress());
+    Peer app;
+    app.send(Bytes{'h', 'i'}, c.local);
+    ASSERT_TRUE(fast.receive());
+    Hmac hmac(testKey());
+    std::vector<Bytes> sent;
+    for (std::uint32_t n = 1; n <= kStream + 1; ++n) {
+      Bytes out;
+      seal(hmac, n, numbered(n), c.client.sessionId(), out);
+      sent.push_back(std::move(out));
+    }
+    std::map<std::uint32_t, int> arrivals;
+    for (std::uint32_t n = 1; n <= kStream; ++n) {
+      fast.send(sent[n - 1], remote);
+      if (n % 50 == 0)
+        while (auto got = app.receive(5ms)) ++arrivals[numberOf(*got)];
+    }
+    for (std::uint32_t n = k.first; n <= k.last; ++n) slow.send(sent[n - 1], remote);
+    fast.send(sent[kStream], remote);  // delivered after everything before it
+    for (;;) {
+      const auto got = app.receive();
+      ASSERT_TRUE(got) << "the stream's next datagram did not arrive";
+      ++arrivals[numberOf(*got)];
+      if (numberOf(*got) == kStream + 1) break;
+    }
+    EXPECT_EQ(arrivals.size(), kStream + 1);
+    std::uint32_t twice = 0;
+    for (auto& [n, times] : arrivals) twice += times > 1;
+    EXPECT_EQ(twice, 0u) << "datagrams delivered more than once";
+  }
+}
+
 // A hand-driven stand-in for the server, so tests can see and forge what goes over each path.
 TEST(RelayClient, CopiesAreIdenticalAndOnlyListedPathsAreHeard) {
   Peer s1, s2, stranger;
@@ -159,7 +205,8 @@ TEST(RelayClient, CopiesAreIdenticalAndOnlyListedPathsAreHeard) {
 
   // Before the app has spoken, a server datagram passes the window but goes nowhere.
   s1.send(reply(1, "early"), remote);
-  std::this_thread::sleep_for(50ms);
+  // The client reads it before the app speaks; it reads and handles a datagram in one go.
+  ASSERT_TRUE(eventually([&] { return receiveQueueEmpty(remote.port()); }));
 
   app.send(Bytes{'u', 'p'}, c.local);
   const auto a = s1.receive();

@@ -184,65 +184,55 @@ TEST(RelayWindow, FreshKeepsItsBooleanContractAndTopOnlyMovesForward) {
   EXPECT_FALSE(w.has(130));
 }
 
-TEST(RelayRecoveringWindow, StartsAfreshAfterARunOfTooOld) {
-  RecoveringWindow w;
-  for (std::uint32_t s = 1; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s));
-  // A restarted sender numbers from 1 again: the first 64 are lost, the 65th starts the window.
-  for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s) EXPECT_EQ(w.check(s), V::tooOld) << s;
-  EXPECT_EQ(w.check(65), V::fresh);
-  EXPECT_EQ(w.check(65), V::seen);
-  EXPECT_EQ(w.check(66), V::fresh);
-  EXPECT_EQ(w.win.top, 66u);
-}
+// The tag a sender's numbering gives its number n: another numbering gives other payloads.
+std::uint64_t tagOf(int numbering, std::uint32_t n) { return std::uint64_t(numbering) << 32 | n; }
 
-TEST(RelayRecoveringWindow, SeenCopiesNeitherCountNorBreakTheRun) {
-  RecoveringWindow w;
-  for (std::uint32_t s = 1; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s));
-  // Three copies of each restarted number: the first is too old; so are the rest.
-  std::uint32_t refused = 0;
-  std::uint32_t s = 1;
-  for (; refused < RecoveringWindow::kRestartRun; ++s)
-    for (int copy = 0; copy < 3 && refused < RecoveringWindow::kRestartRun; ++copy, ++refused)
-      EXPECT_EQ(w.check(s), V::tooOld);
-  EXPECT_EQ(w.check(s), V::fresh);
-  EXPECT_EQ(w.check(s), V::seen);  // the other copies of it
-  EXPECT_EQ(w.check(s), V::seen);
-}
-
-TEST(RelayRecoveringWindow, AfterAShortSessionTheNewNumberingIsSeenFarBehindAndRecoversToo) {
-  RecoveringWindow w;
-  for (std::uint32_t s = 1; s <= 1000; ++s) ASSERT_TRUE(w.fresh(s));
-  // Inside the window the restarted numbers were all seen before; far behind the top, they count.
-  for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s) EXPECT_EQ(w.check(s), V::seen) << s;
-  EXPECT_EQ(w.check(65), V::fresh);
-  EXPECT_EQ(w.win.top, 65u);
-}
-
-TEST(RelayRecoveringWindow, LateCopiesJustBehindTheTopNeitherCountNorBreakTheRun) {
-  RecoveringWindow w;
-  for (std::uint32_t s = 1; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s));
-  // A slower path delivers the copies of the last burst again and again: no fresh window.
-  for (int round = 0; round < 10; ++round)
-    for (std::uint32_t s = 3000 - RecoveringWindow::kRestartRun + 1; s <= 3000; ++s) ASSERT_EQ(w.check(s), V::seen);
-  EXPECT_EQ(w.check(2999), V::seen);
-  // Nor do they break a run that is under way.
-  for (std::uint32_t s = 1; s < RecoveringWindow::kRestartRun; ++s) ASSERT_EQ(w.check(s), V::tooOld);
-  for (std::uint32_t s = 2990; s <= 3000; ++s) ASSERT_EQ(w.check(s), V::seen);
-  EXPECT_EQ(w.check(RecoveringWindow::kRestartRun), V::tooOld);
-  EXPECT_EQ(w.check(RecoveringWindow::kRestartRun + 1), V::fresh);
-}
-
-TEST(RelayRecoveringWindow, ReplaysInterleavedWithTheStreamNeverGetThrough) {
-  RecoveringWindow w;
-  std::uint32_t next = 1;
-  for (; next <= 3000; ++next) ASSERT_TRUE(w.fresh(next));
-  // An attacker replays old packets between the real ones, as many as 63 between two of them.
-  std::uint32_t old = 1;
-  for (int round = 0; round < 200; ++round) {
-    for (std::uint32_t k = 0; k < RecoveringWindow::kRestartRun - 1; ++k) ASSERT_FALSE(w.fresh(old++ % 900 + 1));
-    ASSERT_TRUE(w.fresh(next++));
-    ASSERT_FALSE(w.fresh(next - 1));  // duplicate copy of the real one
+TEST(RelayRecoveringWindow, ANewNumberingStartsTheWindowAfreshAfterTheRun) {
+  // Before the restart the window has moved past its span (the new numbers are too old) or not
+  // (they were seen before, far behind the top or close to it).
+  for (const std::uint32_t before : {3000u, 1000u, 100u}) {
+    SCOPED_TRACE(before);
+    RecoveringWindow w;
+    for (std::uint32_t s = 1; s <= before; ++s) ASSERT_TRUE(w.fresh(s, tagOf(0, s)));
+    // A restarted sender numbers from 1 again, each number over three paths: the copies count once.
+    for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s)
+      for (int copy = 0; copy < 3; ++copy) ASSERT_FALSE(w.fresh(s, tagOf(1, s))) << s;
+    EXPECT_EQ(w.check(65, tagOf(1, 65)), V::fresh);
+    EXPECT_EQ(w.check(65, tagOf(1, 65)), V::seen);
+    EXPECT_EQ(w.check(66, tagOf(1, 66)), V::fresh);
+    EXPECT_EQ(w.win.top, 66u);
+    // And the next restart is recognised against the new numbering.
+    for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s) ASSERT_FALSE(w.fresh(s, tagOf(2, s)));
+    EXPECT_TRUE(w.fresh(65, tagOf(2, 65)));
   }
+}
+
+TEST(RelayRecoveringWindow, LateCopiesAndReplaysNeverStartItAfresh) {
+  for (const std::uint32_t before : {3000u, 600u, 100u}) {
+    SCOPED_TRACE(before);
+    RecoveringWindow w;
+    for (std::uint32_t s = 1; s <= before; ++s) ASSERT_TRUE(w.fresh(s, tagOf(0, s)));
+    // The whole stream again, twice, from the start: the same bytes, so no new numbering.
+    for (int round = 0; round < 2; ++round)
+      for (std::uint32_t s = 1; s <= before; ++s) ASSERT_FALSE(w.fresh(s, tagOf(0, s))) << s;
+    EXPECT_EQ(w.evidence(), 0u);
+    EXPECT_TRUE(w.fresh(before + 1, tagOf(0, before + 1)));
+  }
+}
+
+TEST(RelayRecoveringWindow, OnlyNumbersAcceptedBeforeCanGiveEvidence) {
+  RecoveringWindow w;
+  // The sender's first datagrams were lost: what comes under those numbers later proves nothing.
+  constexpr std::uint32_t kFirst = 30;
+  for (std::uint32_t s = kFirst; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s, tagOf(0, s)));
+  for (std::uint32_t s = 1; s < kFirst; ++s) ASSERT_FALSE(w.fresh(s, tagOf(1, s)));
+  EXPECT_EQ(w.evidence(), 0u);
+  const std::uint32_t lastBeforeRun = kFirst + RecoveringWindow::kRestartRun - 2;
+  for (std::uint32_t s = kFirst; s <= lastBeforeRun; ++s) ASSERT_FALSE(w.fresh(s, tagOf(1, s)));
+  EXPECT_EQ(w.evidence(), RecoveringWindow::kRestartRun - 1);
+  EXPECT_FALSE(w.fresh(2000, tagOf(1, 2000)));  // seen: the window has not started afresh
+  EXPECT_FALSE(w.fresh(lastBeforeRun + 1, tagOf(1, lastBeforeRun + 1)));
+  EXPECT_TRUE(w.fresh(lastBeforeRun + 2, tagOf(1, lastBeforeRun + 2)));
 }
 
 TEST(RelayKey, ParseCases) {

@@ -21,15 +21,43 @@ class RelayServer : public ::testing::Test {
   std::vector<Endpoint> pathsOf(RunningServer& s, const SessionID& id) {
     std::vector<Endpoint> out;
     if (auto info = s.server.session(id))
-      for (auto& [a, t] : info->paths) out.push_back(a);
+      for (auto& p : info->paths) out.push_back(p.from);
     return out;
+  }
+  // Returns once the server has handled everything sent to it before: one more session's packet
+  // is answered, and the public socket is read in order.
+  void settle(RunningServer& s) {
+    SessionID marker = sid;
+    marker[0] = static_cast<std::uint8_t>(0xf0 + markers++);
+    Peer p;
+    p.send(packet(1, "marker", marker), s.address);
+    ASSERT_TRUE(p.receive());
   }
   static bool contains(const std::vector<Endpoint>& v, const Endpoint& e) {
     return std::find(v.begin(), v.end(), e) != v.end();
   }
 
+  // Runs a server whose socket already holds what queue sent to it, so that it is readable once
+  // and nothing more arrives; true when done held before the time was up.
+  bool serveAfterQueueing(const std::function<void(const Endpoint&)>& queue, const std::function<bool()>& done) {
+    Server srv;
+    srv.Key = testKey();
+    srv.Backend = backend;
+    asio::ip::udp::socket conn(srv.context());
+    conn.open(asio::ip::udp::v4());
+    conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
+    queue(conn.local_endpoint());
+    std::thread serving([&] { srv.Serve(std::move(conn)); });
+    const bool ok = eventually(done);
+    srv.Close();
+    serving.join();
+    return ok;
+  }
+
   Hmac hmac{testKey()};
   SessionID sid{9, 9, 9, 9, 1, 2, 3, 4};
+  int markers = 0;
   fixtures::UdpEcho echo;
   Endpoint backend = toEndpoint(echo.address());
 };
@@ -239,11 +267,11 @@ TEST_F(RelayServer, ReaperRemovesSessionsSilentForLongerThanIdleTtl) {
   EXPECT_EQ(s.server.sessionCount(), 1u);
   s.server.sweep(last + 120s + 1ms);
   EXPECT_EQ(s.server.sessionCount(), 0u);
-  // The same id comes back as a new session: any number is accepted and answers count from 1.
-  a.send(packet(3, "y", sid), s.address);
+  // The same id numbering on is a new session, whose answers number on from the old session's.
+  a.send(packet(51, "y", sid), s.address);
   const auto got = a.receive();
   ASSERT_TRUE(got);
-  EXPECT_EQ(open(hmac, *got)->seq, 1u);
+  EXPECT_EQ(open(hmac, *got)->seq, 2u);
 }
 
 TEST_F(RelayServer, ATooOldReplayNeitherAddsNorRefreshesAPath) {
@@ -258,24 +286,168 @@ TEST_F(RelayServer, ATooOldReplayNeitherAddsNorRefreshesAPath) {
 
   s.step(30s);
   attacker.send(captured, s.address);
-  // A duplicate inside the window, over another path, still adds and refreshes that path.
-  second.send(packet(3000, "new", sid), s.address);
+  // A copy of a new number over another path, moments after the first, adds that path.
+  a.send(packet(3001, "next", sid), s.address);
+  second.send(packet(3001, "next", sid), s.address);
   ASSERT_TRUE(eventually([&] { return contains(pathsOf(s, sid), second.address()); }));
   const auto info = s.server.session(sid);
   EXPECT_FALSE(contains(pathsOf(s, sid), attacker.address()));
   EXPECT_GT(info->lastSeen, seenAt + 29s);
-  EXPECT_EQ(echo.received(), 2u);
+  EXPECT_TRUE(eventually([&] { return echo.received() == 3u; })) << echo.received();
 
-  // And a too-old copy over a known path does not keep the session alive.
+  // And a too-old copy over a known path does not keep the path alive.
   s.step(30s);
   a.send(captured, s.address);
-  second.send(packet(3001, "marker", sid), s.address);
-  ASSERT_TRUE(eventually([&] { return echo.received() == 3u; }));
+  second.send(packet(3002, "marker", sid), s.address);
+  ASSERT_TRUE(eventually([&] { return echo.received() == 4u; }));
   const auto later = s.server.session(sid);
-  for (auto& [addr, t] : later->paths) {
-    if (addr == a.address()) {
-      EXPECT_LT(t, seenAt + 1s);
+  for (auto& p : later->paths) {
+    if (p.from == a.address()) {
+      EXPECT_LT(p.seen, seenAt + 31s);
     }
+  }
+}
+
+// A copy of a number the window has seen, from an address that is no path: within moments of the
+// first copy it is another path of the client's; later it is a replay, sent perhaps with a
+// victim's address as its source. Only a new number may take the place of a live path.
+TEST_F(RelayServer, CopiesOfSeenNumbersAddPathsOnlyMomentsAfterTheFirstAndNeverDisplaceALiveOne) {
+  RunningServer s(backend);
+  Peer p[4], victim, late;
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    p[i].send(packet(i + 1, "x", sid), s.address);
+    ASSERT_TRUE(p[i].receive());
+  }
+  settle(s);
+  // Four live paths: a copy of the newest number, at once, takes none of their places.
+  victim.send(packet(4, "x", sid), s.address);
+  settle(s);
+  EXPECT_FALSE(contains(pathsOf(s, sid), victim.address()));
+  EXPECT_EQ(pathsOf(s, sid).size(), 4u);
+
+  // p[3] falls silent; the others go on. A copy moments after its first may replace it...
+  s.step(21s);
+  for (std::uint32_t i = 0; i < 3; ++i) p[i].send(packet(10 + i, "x", sid), s.address);
+  late.send(packet(12, "x", sid), s.address);
+  settle(s);
+  auto paths = pathsOf(s, sid);
+  EXPECT_TRUE(contains(paths, late.address()));
+  EXPECT_FALSE(contains(paths, p[3].address()));
+
+  // ...but a replay seconds later becomes no path at all, and its address gets nothing.
+  s.step(3s);
+  victim.send(packet(12, "x", sid), s.address);
+  p[0].send(packet(13, "y", sid), s.address);
+  ASSERT_TRUE(p[0].receive());
+  while (p[0].receive(20ms)) {
+  }
+  EXPECT_FALSE(contains(pathsOf(s, sid), victim.address()));
+  EXPECT_FALSE(victim.receive(100ms));
+
+  // A new number from a fifth address still displaces the least recently heard live path.
+  s.step(1s);
+  victim.send(packet(14, "z", sid), s.address);
+  ASSERT_TRUE(victim.receive());
+  paths = pathsOf(s, sid);
+  EXPECT_EQ(paths.size(), 4u);
+  EXPECT_TRUE(contains(paths, victim.address()));
+}
+
+// Replays of a capture keep no session alive, and once the session is reaped its captures are
+// not a new session: the server remembers how far the reaped session had numbered.
+TEST_F(RelayServer, ReplaysNeitherKeepASessionNorBringItBack) {
+  RunningServer s(backend);
+  Peer a, attacker;
+  for (std::uint32_t n = 1; n <= 10; ++n) {
+    a.send(packet(n, "x", sid), s.address);
+    ASSERT_TRUE(a.receive());
+  }
+  const auto last = s.server.session(sid)->lastSeen;
+  for (int i = 0; i < 13; ++i) {
+    s.step(10s);
+    attacker.send(packet(5, "x", sid), s.address);
+    a.send(packet(6, "x", sid), s.address);
+  }
+  settle(s);
+  EXPECT_EQ(s.server.session(sid)->lastSeen, last);
+  s.server.sweep(last + 121s);
+  ASSERT_FALSE(s.server.session(sid));
+
+  const auto forwarded = echo.received();
+  attacker.send(packet(5, "x", sid), s.address);
+  a.send(packet(10, "x", sid), s.address);
+  settle(s);
+  EXPECT_FALSE(s.server.session(sid));
+  EXPECT_EQ(echo.received(), forwarded + 1);  // the marker only
+
+  // The client itself numbers on: a session again, whose answers go on numbering too, and whose
+  // old numbers stay refused.
+  a.send(packet(11, "back", sid), s.address);
+  const auto back = a.receive();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(open(hmac, *back)->seq, 11u);
+  attacker.send(packet(9, "x", sid), s.address);
+  settle(s);
+  EXPECT_EQ(echo.received(), forwarded + 3);
+
+  // What is remembered is bounded in time: five minutes after a reaping it is forgotten.
+  const auto reapedAt = s.now() + 121s;
+  s.server.sweep(reapedAt);
+  ASSERT_FALSE(s.server.session(sid));
+  s.server.sweep(reapedAt + Server::kReapedKeep + 1s);
+  a.send(packet(2, "x", sid), s.address);
+  EXPECT_TRUE(a.receive());
+}
+
+// A backend whose port is closed for a moment (its server restarting) answers with ICMP port
+// unreachable; the session's answers flow again once it is back.
+TEST_F(RelayServer, ABackendThatGoesDownAndComesBackIsAnsweredAgain) {
+  auto down = std::make_unique<fixtures::UdpEcho>();
+  const std::string where = down->address().str();
+  RunningServer s(toEndpoint(down->address()));
+  Peer a;
+  std::uint32_t n = 0;
+  a.send(packet(++n, "up", sid), s.address);
+  ASSERT_TRUE(a.receive());
+  down.reset();
+  // Each of these meets a closed port; the refusal comes back to the session's socket.
+  for (int i = 0; i < 20; ++i) {
+    a.send(packet(++n, "down", sid), s.address);
+    EXPECT_FALSE(a.receive(10ms));
+  }
+  fixtures::UdpEcho back(where);
+  for (int i = 0; i < 3; ++i) {
+    a.send(packet(++n, "again", sid), s.address);
+    const auto got = a.receive();
+    ASSERT_TRUE(got) << "no answer after the backend came back";
+    EXPECT_EQ(std::string(open(hmac, *got)->payload.begin(), open(hmac, *got)->payload.end()), "again");
+  }
+}
+
+// On an exit host with several addresses each path may aim at another of them; the answers over
+// a path must come from the address that path's packets were sent to, or the client drops them.
+TEST_F(RelayServer, AnswersLeaveFromTheAddressEachPathSentTo) {
+  for (const Listen listen : {Listen::anyV4, Listen::dualStack}) {
+    SCOPED_TRACE(listen == Listen::anyV4 ? "0.0.0.0" : "[::]");
+    RunningServer s(backend, 0, {}, listen);
+    const auto port = s.address.port();
+    const Endpoint first(asio::ip::make_address("127.0.0.1"), port);
+    const Endpoint second(asio::ip::make_address("127.0.0.2"), port);
+    Peer a;
+    SessionID id = sid;
+    id[7] = static_cast<std::uint8_t>(listen);
+    const Bytes pkt = packet(1, "two ways", id);
+    a.send(pkt, first);
+    a.send(pkt, second);
+    std::vector<std::string> sources;
+    for (int i = 0; i < 2; ++i) {
+      Endpoint from;
+      ASSERT_TRUE(a.receive(2000ms, &from)) << "answer " << i + 1;
+      sources.push_back(formatAddress(from));
+    }
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(sources, (std::vector<std::string>{formatAddress(first), formatAddress(second)}));
+    EXPECT_EQ(pathsOf(s, id).size(), 2u);
   }
 }
 
@@ -293,23 +465,32 @@ TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
 // The receive loop reads a few batches per wake and then lets the pumps run. Datagrams still
 // waiting after that must be read without a further datagram to wake the loop.
 TEST_F(RelayServer, ABurstLongerThanOneWakeIsReadWithoutFurtherTraffic) {
-  Server srv;
-  srv.Key = testKey();
-  srv.Backend = backend;
-  asio::ip::udp::socket conn(srv.context());
-  conn.open(asio::ip::udp::v4());
-  conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
-  const auto address = conn.local_endpoint();
-  // Queued before Serve starts, so the socket is readable once and nothing more arrives.
   constexpr std::uint32_t kBurst = 300;
   Peer a;
-  for (std::uint32_t n = 1; n <= kBurst; ++n) a.send(packet(n, "b", sid), address);
-  std::thread serving([&] { srv.Serve(std::move(conn)); });
-  const bool all = eventually([&] { return echo.received() == kBurst; });
-  srv.Close();
-  serving.join();
+  const bool all = serveAfterQueueing(
+      [&](const Endpoint& address) {
+        for (std::uint32_t n = 1; n <= kBurst; ++n) a.send(packet(n, "b", sid), address);
+      },
+      [&] { return echo.received() == kBurst; });
   EXPECT_TRUE(all) << echo.received() << " of " << kBurst;
+}
+
+// A wake opens only a few new sessions' backends; the others wait for later wakes with what they
+// sent meanwhile, and lose none of it.
+TEST_F(RelayServer, NewSessionsBeyondAWakesShareLoseNothing) {
+  constexpr std::uint32_t kSessions = 20 * Server::kOpenPerWake;
+  Peer a;
+  const bool all = serveAfterQueueing(
+      [&](const Endpoint& address) {
+        for (std::uint32_t n = 1; n <= 2; ++n)
+          for (std::uint32_t i = 0; i < kSessions; ++i) {
+            SessionID id = sid;
+            std::memcpy(id.data(), &i, sizeof i);
+            a.send(packet(n, "s", id), address);
+          }
+      },
+      [&] { return echo.received() == 2 * kSessions; });
+  EXPECT_TRUE(all) << echo.received() << " of " << 2 * kSessions;
 }
 
 TEST_F(RelayServer, CloseBeforeServeMakesServeReturnAtOnce) {

@@ -8,11 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "relay/client.h"
+#include "relay/platform.h"
 #include "relay/proto.h"
 #include "relay/server.h"
 #include "udp_fixtures.h"
@@ -48,10 +53,37 @@ inline bool eventually(const std::function<bool()>& pred, std::chrono::milliseco
   return pred();
 }
 
+// Whether every UDP socket of this network namespace bound to the port has an empty receive queue,
+// from the kernel's socket tables: a test that cannot see a datagram's effect waits on this for the
+// datagram to have been read.
+inline bool receiveQueueEmpty(std::uint16_t port) {
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues;
+      if (!(fields >> slot >> local >> remote >> state >> queues)) continue;
+      const auto colon = local.rfind(':');
+      const auto split = queues.find(':');
+      if (colon == std::string::npos || split == std::string::npos) continue;
+      if (std::stoul(local.substr(colon + 1), nullptr, 16) != port) continue;
+      if (std::stoul(queues.substr(split + 1), nullptr, 16) != 0) return false;
+    }
+  }
+  return true;
+}
+
 // A UDP socket on loopback that tests drive by hand.
 class Peer {
  public:
-  explicit Peer(const std::string& bind = "127.0.0.1:0") : fd_(fixtures::bindUdp(*fixtures::parseAddr(bind))) {}
+  // Its receive buffer is as large as the relay's, so that a test that reads in bursts loses
+  // nothing on a loaded machine.
+  explicit Peer(const std::string& bind = "127.0.0.1:0") : fd_(fixtures::bindUdp(*fixtures::parseAddr(bind))) {
+    const int size = 4 * 1024 * 1024;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
   ~Peer() { ::close(fd_); }
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
@@ -79,22 +111,29 @@ class Peer {
   int fd_;
 };
 
-// A relay server on 127.0.0.1 serving on a thread of its own; its clock stands still until a
-// test steps it.
+// Where a test server listens: on 127.0.0.1, or on every address as an exit host does.
+enum class Listen { loopback, anyV4, dualStack };
+
+// A relay server serving on a thread of its own; its clock stands still until a test steps it.
+// address is where clients reach it (127.0.0.1 and the port, whatever it listens on).
 class RunningServer {
  public:
   explicit RunningServer(const Endpoint& backend, std::uint16_t port = 0,
-                         const std::function<void(Server&)>& configure = {}) {
+                         const std::function<void(Server&)>& configure = {}, Listen listen = Listen::loopback) {
     server.Key = testKey();
     server.Backend = backend;
     server.now = [this] { return base_ + std::chrono::nanoseconds(offset_.load()); };
     if (configure) configure(server);
     asio::ip::udp::socket conn(server.context());
-    conn.open(asio::ip::udp::v4());
-    conn.bind(Endpoint(asio::ip::make_address("127.0.0.1"), port));
+    if (listen == Listen::dualStack) {
+      if (const auto ec = platform::bindDualStack(conn, port)) throw std::system_error(ec);
+    } else {
+      conn.open(asio::ip::udp::v4());
+      conn.bind(Endpoint(asio::ip::make_address(listen == Listen::anyV4 ? "0.0.0.0" : "127.0.0.1"), port));
+    }
     conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
     conn.set_option(asio::socket_base::send_buffer_size(4 * 1024 * 1024));
-    address = conn.local_endpoint();
+    address = Endpoint(asio::ip::make_address("127.0.0.1"), conn.local_endpoint().port());
     thread_ = std::thread([this, c = std::move(conn)]() mutable { result = server.Serve(std::move(c)); });
   }
   ~RunningServer() { stop(); }
