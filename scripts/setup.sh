@@ -15,6 +15,8 @@ packages=(
   # tests, benchmarks and their fixtures
   googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
   dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
+  # the README's first command reads the demo profile with jq
+  jq
 )
 
 missing=()
