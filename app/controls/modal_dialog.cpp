@@ -119,7 +119,7 @@ void ModalDialog::mousePressEvent(QMouseEvent* e) {
 bool ModalDialog::focusNextPrevChild(bool next) {
   if (buttons_.isEmpty()) return true;
   const qsizetype n = buttons_.size();
-  const qsizetype at = buttons_.indexOf(static_cast<QPushButton*>(focusWidget()));
+  const qsizetype at = buttons_.indexOf(qobject_cast<QPushButton*>(focusWidget()));
   const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
   buttons_[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
