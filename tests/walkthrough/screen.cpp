@@ -73,15 +73,21 @@ QWidget* Screen::findByName(QWidget* parent, const QString& name) const {
 
 QString Screen::said(const QWidget* w) {
   if (!w) return {};
-  QString text = own(w);
-  if (!text.isEmpty()) return text;
   QStringList parts;
-  for (const QWidget* child : w->findChildren<QWidget*>()) {
-    if (!child->isVisible()) continue;
-    const QString t = own(child);
+  const auto add = [&parts](const QWidget* one) {
+    const QString t = own(one);
     if (!t.isEmpty() && !parts.contains(t)) parts.append(t);
+  };
+  add(w);
+  for (const QWidget* child : w->findChildren<QWidget*>()) {
+    if (child->isVisible()) add(child);
   }
   return parts.join(QStringLiteral(" · "));
+}
+
+QString Screen::name(const QWidget* w) {
+  QAccessibleInterface* face = w ? QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w)) : nullptr;
+  return face ? face->text(QAccessible::Name).simplified() : QString();
 }
 
 bool Screen::checked(const QWidget* w) {

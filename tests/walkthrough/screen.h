@@ -24,9 +24,11 @@ class Screen {
   // The visible widget under `parent` whose accessible name is `name`, or none.
   QWidget* findByName(QWidget* parent, const QString& name) const;
 
-  // What a screen reader hears for `w`: its accessible name, description and value, or, when it
-  // has none, those of its visible children in order. Empty for no widget.
+  // What a screen reader hears for `w` and what it holds: the accessible name, description and
+  // value of it and of its visible children, in order. Empty for no widget.
   static QString said(const QWidget* w);
+  // Its accessible name alone.
+  static QString name(const QWidget* w);
   static bool checked(const QWidget* w);
   static bool enabled(const QWidget* w);
 

@@ -62,7 +62,7 @@ QString Story::shownState() const {
   if (screen_.find(QStringLiteral("login"))) parts << QStringLiteral("login screen");
   if (QWidget* pill = screen_.find(QStringLiteral("statusPill"))) parts << Screen::said(pill);
   if (QWidget* button = screen_.find(QStringLiteral("connectButton"))) {
-    parts << QStringLiteral("button \"%1\"%2").arg(Screen::said(button), Screen::enabled(button) ? QString() : QStringLiteral(" (disabled)"));
+    parts << QStringLiteral("button \"%1\"%2").arg(Screen::name(button), Screen::enabled(button) ? QString() : QStringLiteral(" (disabled)"));
   }
   if (screen_.find(QStringLiteral("routeFinderBack"))) parts << QStringLiteral("route finder");
   if (QWidget* snack = screen_.findClass("velmor::SnackBar")) parts << QStringLiteral("snack bar \"%1\"").arg(Screen::said(snack));
@@ -113,9 +113,9 @@ bool Story::play() {
   const auto named = [this](const char* name) { return screen_.find(QString::fromLatin1(name)); };
   const auto said = [named](const char* name) { return Screen::said(named(name)); };
   const auto connected = [said] { return said("statusPill").contains(kConnectedPill); };
-  const auto idle = [named, said, connected] {
+  const auto idle = [named, connected] {
     QWidget* button = named("connectButton");
-    return button && Screen::enabled(button) && !connected() && said("connectButton") == kConnectLabel;
+    return button && Screen::enabled(button) && !connected() && Screen::name(button) == kConnectLabel;
   };
   const auto latest = [said] { return said("liveCard"); };
   QElapsedTimer tap;
