@@ -107,10 +107,8 @@ struct UiApp {
     offline.baseAddress.clear();
     auto fake = std::make_unique<FakeVpnBridge>();
     vpn = fake.get();
-    // A clock that stands still: nothing on these screens depends on time passing.
-    const AppState::TimePoint fixed{std::chrono::hours(1000)};
     state = std::make_unique<AppState>(std::make_unique<ApiClient>(api.value_or(offline)),
-                                       std::make_unique<SecureStore>(kv), std::move(fake), [fixed] { return fixed; });
+                                       std::make_unique<SecureStore>(kv), std::move(fake), [this] { return now; });
   }
   ~UiApp() {
     // The root's faces read the state while they go.
@@ -139,6 +137,8 @@ struct UiApp {
     return QTest::qWaitFor(done, ms);
   }
 
+  // The state's clock; tests step it.
+  AppState::TimePoint now{std::chrono::hours(1000)};
   std::shared_ptr<GateStore> kv = std::make_shared<GateStore>();
   FakeVpnBridge* vpn = nullptr;  // owned by the state
   std::unique_ptr<AppState> state;
