@@ -130,6 +130,8 @@ bool Screen::waitFor(const std::function<bool()>& ready, std::chrono::millisecon
   return QTest::qWaitFor(ready, int(limit.count()));
 }
 
+void Screen::settle() { QTest::qWait(450); }
+
 bool Screen::save(const QString& path) const { return window_.grab().save(path, "PNG"); }
 
 }  // namespace velmor::walkthrough

@@ -40,6 +40,9 @@ class Screen {
   // Runs the event loop until `ready` holds or `limit` passes; says whether it held.
   static bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 
+  // Lets the window's transitions finish (the longest, the connect button's core, takes 400 ms),
+  // so a picture shows the settled screen rather than a cross-fade.
+  static void settle();
   bool save(const QString& path) const;
 
  private:

@@ -43,6 +43,7 @@ bool Story::step(const QString& name, const std::function<void()>& act,
   if (act) act();
   std::optional<QString> lack;
   const bool ok = Screen::waitFor([&] { return !(lack = expect()); }, limit);
+  Screen::settle();
   const auto exit = shownExit();
   line(QStringLiteral("[%1] %2\n     state: %3\n     ping:  %4\n     exit:  %5")
            .arg(count_, 2, 10, QLatin1Char('0'))
@@ -200,15 +201,16 @@ bool Story::play() {
 
   if (!step(
           QStringLiteral("switched exit"), nullptr,
-          [this, connected] {
+          [this, connected, latest] {
             QWidget* snack = screen_.findClass("velmor::SnackBar");
             const QString message = Screen::said(snack);
             if (!switchedTo_ && message.startsWith(kSwitched)) switchedTo_ = exitNamed(message.mid(kSwitched.size()));
             if (!switchedTo_) return missing(false, QStringLiteral("the snack bar naming the next exit"));
             if (switchedTo_->id == silenced_->id) return missing(false, QStringLiteral("a different exit than the silent one"));
             const auto shown = shownExit();
-            return missing(connected() && shown && shown->id == switchedTo_->id,
-                           QStringLiteral("connected again through %1").arg(switchedTo_->name));
+            // A session with no sample leaves no summary; the story wants one when it disconnects.
+            return missing(connected() && shown && shown->id == switchedTo_->id && !latest().contains(kLatestPending),
+                           QStringLiteral("connected again through %1, with a live sample").arg(switchedTo_->name));
           },
           45s))
     return false;
