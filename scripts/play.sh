@@ -69,9 +69,17 @@ fi
 work=$(mktemp -d)
 chmod 700 "$work"
 pids=()
+session=
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
+  # The app's session (bus, keyring, app, and the app's engine and relay clients) is a process
+  # group of its own: end all of it, and wait (bounded) until it has gone.
+  if [[ -n $session ]]; then
+    kill -TERM -- "-$session" 2>/dev/null || true
+    for _ in $(seq 50); do pgrep -g "$session" >/dev/null || break; sleep 0.1; done
+    kill -KILL -- "-$session" 2>/dev/null || true
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -170,11 +178,16 @@ done
 '
 # The app's own temporary directories (one per connect) live under $work/tmp, so that even a
 # window killed mid-connection leaves nothing behind once the script has cleaned up.
-status=0
+# In a session of its own, so that Ctrl+C reaches the script, whose clean-up then ends the whole
+# group, whatever the programs in it do with the signal; the script waits for it in the background
+# so that a signal is acted on at once.
 env -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" \
   VELMOR_TEST_ENGINE_REPORT="$work/engine.json" \
-  dbus-run-session -- sh -c "$inner" sh "$work" "${program[@]}" \
-  2> >(grep --line-buffered -v -e 'Failed to set fd limit' -e propagateSizeHints >&2) || status=$?
+  setsid dbus-run-session -- sh -c "$inner" sh "$work" "${program[@]}" \
+  2> >(grep --line-buffered -v -e 'Failed to set fd limit' -e propagateSizeHints >&2) &
+session=$!
+status=0
+wait "$session" || status=$?
 if [[ $mode == walkthrough ]]; then
   echo "play: the walkthrough ended with status $status; pictures in $pictures/"
 else
