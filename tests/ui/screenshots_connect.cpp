@@ -31,7 +31,7 @@ constexpr VpnState kStates[] = {VpnState::disconnected, VpnState::connecting, Vp
 
 // Puts `w` into view on the home page.
 void scrollTo(UiApp& app, QWidget* w) {
-  homeOf(app)->scrollArea()->ensureWidgetVisible(w, 0, 40);
+  homeOf(app)->scrollArea()->ensureWidgetVisible(w, 0, theme::page::bottomRoom + 24);
 }
 
 // The ring stops at one angle, so the pictures do not depend on timing.

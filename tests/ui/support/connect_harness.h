@@ -2,6 +2,7 @@
 // Shared pieces of the home-screen and route-finder tests and pictures: a signed-in shell, each
 // tunnel state reached through the fake controller, and live samples fed one tick at a time.
 
+#include "controls/snack_bar.h"
 #include "core/route_test.h"
 #include "screens/home_screen.h"
 #include "screens/shell.h"

@@ -35,6 +35,7 @@ class Gate : public QObject {
 class GateStore final : public KeyValueStore {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
+    ++reads[key];
     if (held.contains(key)) co_await qCoro(&gate, &Gate::opened);
     const auto it = entries.find(key);
     if (it == entries.end()) co_return std::nullopt;
@@ -50,6 +51,7 @@ class GateStore final : public KeyValueStore {
   }
 
   std::map<QString, QString> entries;
+  std::map<QString, int> reads;
   QSet<QString> held;
   Gate gate;
 };
