@@ -38,6 +38,8 @@ std::optional<unsigned long> ReadAppsUseLightTheme();
 std::optional<bool> DarkTitleBarFor(std::optional<unsigned long> appsUseLightTheme);
 // Sets the window manager's immersive-dark-mode attribute (20) of `window`.
 void SetDarkTitleBar(void* window, bool dark);
+// ApplyTheme with the attribute call given: the tests observe it through this.
+void ApplyThemeWith(void* window, void (*setDark)(void* window, bool dark));
 #endif
 
 }  // namespace velmor::host

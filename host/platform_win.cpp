@@ -76,9 +76,11 @@ void SetDarkTitleBar(void* window, bool dark) {
   DwmSetWindowAttribute(static_cast<HWND>(window), kDarkModeAttribute, &value, sizeof(value));
 }
 
-void ApplyTheme(void* window) {
-  if (const std::optional<bool> dark = DarkTitleBarFor(ReadAppsUseLightTheme())) SetDarkTitleBar(window, *dark);
+void ApplyThemeWith(void* window, void (*setDark)(void* window, bool dark)) {
+  if (const std::optional<bool> dark = DarkTitleBarFor(ReadAppsUseLightTheme())) setDark(window, *dark);
 }
+
+void ApplyTheme(void* window) { ApplyThemeWith(window, SetDarkTitleBar); }
 
 WindowMessage ClassifyMessage(unsigned message) {
   switch (message) {

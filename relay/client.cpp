@@ -127,6 +127,7 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
   remote.native_non_blocking(true, ec);
   constexpr int kBuffer = 4 * 1024 * 1024;
   for (auto* sock : {&local, &remote}) {
+    platform::disableResetReports(sock->native_handle());
     sock->set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
     sock->set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
   }

@@ -153,12 +153,13 @@ int runServer(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  std::vector<std::string> args = platform::arguments(argc, argv);
+  if (args.empty()) {
     platform::writeStderr(kUsage);
     return 2;
   }
-  const std::string mode = argv[1];
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  const std::string mode = args.front();
+  args.erase(args.begin());
   if (mode == "genkey") return runGenkey();
   if (mode == "client") return runClient(args);
   if (mode == "server") return runServer(args);

@@ -1,6 +1,6 @@
 // Everything the relay needs from the operating system beyond Asio: batched datagram I/O,
 // non-blocking sends, signals, standard output, descriptor limits. One implementation per
-// system (platform_posix.cpp here).
+// system: platform_posix.cpp and platform_win.cpp.
 #pragma once
 
 #ifndef ASIO_STANDALONE
@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -72,6 +73,10 @@ void sendNow(Native fd, std::span<const std::uint8_t> data, const Endpoint* to);
 // ICMP reports surfacing on a connected socket), whichever error category reports them.
 bool isTransient(const std::error_code& ec);
 
+// Keeps ICMP unreachable answers from failing later receives on a UDP socket: Windows reports
+// them as connection resets on any socket unless told not to. Call on every socket after opening it.
+void disableResetReports(Native fd);
+
 // Opens s bound to the wildcard address of both families (IPv6 with IPv6-only off) and the port,
 // or to 0.0.0.0 where the system has no IPv6.
 std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port);
@@ -81,6 +86,11 @@ std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port);
 // to do before it can stop cleanly: until then the signals end it at once.
 void blockStopSignals();
 void waitStopSignal();
+
+// The program's arguments after its own name, as UTF-8. Windows hands argv over in the ANSI code
+// page, which cannot hold every path (a user name in Persian in the temporary folder's, say), so
+// there the process's own UTF-16 command line is split instead.
+std::vector<std::string> arguments(int argc, char** argv);
 
 // One unbuffered write of the whole text.
 void writeStdout(std::string_view text);

@@ -239,6 +239,10 @@ bool isTransient(const std::error_code& ec) {
   return condition == std::error_condition(EHOSTDOWN, std::generic_category());  // no std::errc for it
 }
 
+// Unconnected sockets here never see ICMP reports; connected ones get them as receive errors,
+// which isTransient accepts.
+void disableResetReports(Native) {}
+
 std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port) {
   std::error_code ec;
   s.open(asio::ip::udp::v6(), ec);
@@ -281,6 +285,10 @@ void waitStopSignal() {
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>{};
 }
 
 namespace {

@@ -198,10 +198,13 @@ KeyResult parseKey(std::string_view text) {
 
 KeyResult readKey(const std::string& path) {
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
+  // The path is UTF-8 on every system; a path object opens it as such on Windows too, where a
+  // plain string would be read in the ANSI code page.
+  const std::filesystem::path file(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
+  std::ifstream in(file, std::ios::binary);
   if (!in) return {{}, "open " + path + ": " + (errno ? std::strerror(errno) : "cannot open")};
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return {{}, "read " + path + ": is a directory"};
+  if (std::filesystem::is_directory(file, ec)) return {{}, "read " + path + ": is a directory"};
   // Read one byte more than a key file may hold, so that a device or a huge file is refused
   // without reading it all.
   std::string text(kMaxKeyFile + 1, '\0');

@@ -43,6 +43,7 @@ std::error_code Server::Serve(asio::ip::udp::socket socket) {
   // Answers must leave from the address each path's packets came to, which a socket bound to the
   // wildcard address only learns this way.
   if (conn.is_open()) {
+    platform::disableResetReports(conn.native_handle());
     ec = platform::enableLocalAddress(conn);
     if (ec) {
       Close();
@@ -217,6 +218,7 @@ void Server::openBackends_() {
     s->backend.open(Backend.protocol(), ec);
     if (!ec) s->backend.connect(Backend, ec);
     if (!ec) s->backend.non_blocking(true, ec);
+    if (!ec) platform::disableResetReports(s->backend.native_handle());
     std::vector<Bytes> backlog;
     {
       std::lock_guard lock(mu);

@@ -15,6 +15,8 @@ packages=(
   # tests, benchmarks and their fixtures
   googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
   dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
+  # Windows builds: cross compiler and binutils (objdump, windres), run under Wine
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   # the README's first command reads the demo profile with jq
   jq
 )

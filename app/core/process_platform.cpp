@@ -1,7 +1,7 @@
 #include "core/process_platform.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "core/child_job_win.h"
 #else
 #include <cerrno>
 #include <signal.h>
@@ -21,30 +21,7 @@ QString joinPath(const QString& directory, const QString& name) {
 
 void bindToParent(QProcess&) {}
 
-namespace {
-// One job for all children; when this process ends the last handle closes and the job kills them.
-HANDLE childJob() {
-  static HANDLE job = [] {
-    HANDLE h = CreateJobObjectW(nullptr, nullptr);
-    if (h) {
-      JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-      info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-      SetInformationJobObject(h, JobObjectExtendedLimitInformation, &info, sizeof info);
-    }
-    return h;
-  }();
-  return job;
-}
-}  // namespace
-
-void adoptStarted(QProcess& process) {
-  HANDLE job = childJob();
-  if (!job) return;
-  HANDLE child = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(process.processId()));
-  if (!child) return;
-  AssignProcessToJobObject(job, child);
-  CloseHandle(child);
-}
+void adoptStarted(QProcess& process) { child_job::adopt(static_cast<unsigned long>(process.processId())); }
 
 void requestTermination(QProcess& process) { process.kill(); }
 

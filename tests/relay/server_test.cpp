@@ -439,6 +439,12 @@ TEST_F(RelayServer, AnswersLeaveFromTheAddressEachPathSentTo) {
     const Bytes pkt = packet(1, "two ways", id);
     a.send(pkt, first);
     a.send(pkt, second);
+    // The answer to the first number may leave before the second copy has made its path; the
+    // next number is answered over both.
+    ASSERT_TRUE(eventually([&] { return pathsOf(s, id).size() == 2; }));
+    while (a.receive(200ms)) {
+    }
+    a.send(packet(2, "two ways", id), first);
     std::vector<std::string> sources;
     for (int i = 0; i < 2; ++i) {
       Endpoint from;
