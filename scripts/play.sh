@@ -106,9 +106,8 @@ start() {
   exit 1
 }
 
-bin=$build
-relay=$bin/relay/velmor-mpath
-fixtures=$bin/tests/fixtures
+relay=$build/relay/velmor-mpath
+fixtures=$build/tests/fixtures
 printf '\n  %-30s %-8s %s\n' "what" "pid" "where"
 shown() { printf '  %-30s %-8s %s\n' "$1" "$2" "$3"; }
 
