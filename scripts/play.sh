@@ -82,6 +82,13 @@ cleanup() {
   fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  local left=
+  for pid in "${pids[@]}"; do kill -0 "$pid" 2>/dev/null && left+=" $pid"; done
+  [[ -n $session ]] && pgrep -g "$session" >/dev/null && left+=" (in the app's session)"
+  if [[ -n $left ]]; then
+    echo "play: still running after the clean-up:$left" >&2
+    status=1
+  fi
   rm -rf "$work"
   exit "$status"
 }
@@ -188,6 +195,11 @@ session=$!
 status=0
 wait "$session" || status=$?
 if [[ $mode == walkthrough ]]; then
+  # Every disconnect removes what its connect made; after the story nothing of the app's is left.
+  if [[ $status -eq 0 && -n $(ls -A "$work/tmp") ]]; then
+    echo "play: the app left behind in its temporary folder: $(ls -A "$work/tmp")" >&2
+    status=1
+  fi
   echo "play: the walkthrough ended with status $status; pictures in $pictures/"
 else
   echo "play: the window was closed; stopping what the demo started"
