@@ -326,7 +326,10 @@ QRectF _RegionPicker::segmentRect(int index) const {
 void _RegionPicker::sync() {
   const QStringList options = regionOptions(state_);
   if (options != options_) {
-    qDeleteAll(segments_);
+    for (Pressable* s : segments_) {
+      s->hide();
+      s->deleteLater();
+    }
     segments_.clear();
     options_ = options;
     for (const QString& key : options_) {
@@ -656,14 +659,19 @@ void HomeScreen::sync() {
 
   // The live card while connected; otherwise the last session's summary, if any.
   const bool connected = vpn == VpnState::connected;
+  // Cards that go are hidden now and deleted later: this may run inside one of their own handlers.
+  auto drop = [](auto*& card) {
+    if (!card) return;
+    card->hide();
+    card->deleteLater();
+    card = nullptr;
+  };
   if (connected && !liveCard_) {
-    delete sessionCard_;
-    sessionCard_ = nullptr;
+    drop(sessionCard_);
     liveCard_ = new LiveCard(state_);
     sessionSlot_->addWidget(liveCard_);
   } else if (!connected && liveCard_) {
-    delete liveCard_;
-    liveCard_ = nullptr;
+    drop(liveCard_);
   }
   const std::optional<SessionSummary>& last = state_.lastSession();
   if (!connected && last) {
@@ -673,11 +681,8 @@ void HomeScreen::sync() {
     } else {
       sessionCard_->setSummary(*last);
     }
-  } else if (sessionCard_ && (connected || !last)) {
-    // Hidden now, deleted later: its own close button may be what removed it.
-    sessionCard_->hide();
-    sessionCard_->deleteLater();
-    sessionCard_ = nullptr;
+  } else if (connected || !last) {
+    drop(sessionCard_);
   }
   sessionHolder_->setVisible(liveCard_ || sessionCard_);
 

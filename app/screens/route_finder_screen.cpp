@@ -481,7 +481,10 @@ void RouteFinderScreen::syncLocations() {
   const QStringList offered = locations();
   locationsCard_->setVisible(!offered.isEmpty());
   if (offered != shownLocations_) {
-    qDeleteAll(locationChoices_);
+    for (_Choice* c : locationChoices_) {
+      c->hide();
+      c->deleteLater();
+    }
     locationChoices_.clear();
     for (const QString& key : offered) {
       auto* c = new _Choice(locationName(key), key == location_, {});

@@ -69,7 +69,7 @@ const std::map<QString, std::optional<int>> kPings{
 
 // A signed-in app on `tab`, with pings measured.
 void signedIn(UiApp& app, std::optional<Json> profile, int tab) {
-  AppStateTuning(*app.state).setRegionPing(fixedPings(kPings));
+  app.setPings(kPings);
   app.storeSession(profile);
   app.show();
   check(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("shell"); }), "shell");
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
   }
   {
     UiApp app;
-    AppStateTuning(*app.state).setRegionPing(fixedPings(kPings));
+    app.setPings(kPings);
     app.storeSession(profileJson(21, 30, 37.5));
     app.show();
     check(UiApp::waitFor([&] {

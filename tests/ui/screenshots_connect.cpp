@@ -31,7 +31,11 @@ constexpr VpnState kStates[] = {VpnState::disconnected, VpnState::connecting, Vp
 
 // Puts `w` into view on the home page.
 void scrollTo(UiApp& app, QWidget* w) {
-  homeOf(app)->scrollArea()->ensureWidgetVisible(w, 0, theme::page::bottomRoom + 24);
+  settle();
+  // Its bottom clear of the floating bar.
+  QScrollArea* area = homeOf(app)->scrollArea();
+  const int bottom = w->mapTo(area->widget(), QPoint(0, w->height())).y() + theme::page::bottomRoom + 24;
+  area->verticalScrollBar()->setValue(std::max(0, bottom - area->viewport()->height()));
 }
 
 // The ring stops at one angle, so the pictures do not depend on timing.

@@ -18,7 +18,7 @@ namespace {
 class TabsTest : public ::testing::Test {
  protected:
   void start(std::optional<Json> profile) {
-    AppStateTuning(*app.state).setRegionPing(fixedPings({{QStringLiteral("127.0.0.1"), 71}, {QStringLiteral("127.0.0.3"), 70}}));
+    app.setPings({{QStringLiteral("127.0.0.1"), 71}, {QStringLiteral("127.0.0.3"), 70}});
     app.storeSession(profile);
     app.show();
     ASSERT_TRUE(UiApp::waitFor([&] {

@@ -142,7 +142,7 @@ TEST(ShellSignOut, FromTheAccountTabThenSignInAgainShowsTabZero) {
   api.baseAddress = backend.baseAddress();
   api.roots = sharedTestCerts().caRoots();
   UiApp app(api);
-  AppStateTuning(*app.state).setRegionPing(fixedPings({}));
+  app.setPings({});
   app.show();
   ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
 

@@ -101,7 +101,8 @@ inline void typeText(QWidget* widget, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// The root over a state with a fake tunnel controller, an in-memory store and a fixed clock.
+// The root over a state with a fake tunnel controller, an in-memory store and a clock that stands
+// still unless a test steps it.
 // The backend client has no address unless one is given, so nothing leaves the machine.
 struct UiApp {
   explicit UiApp(std::optional<ApiSettings> api = std::nullopt) {
