@@ -391,8 +391,7 @@ void _Headline::paintLine(QPainter& p, const StatusLines& lines, qreal opacity) 
   p.save();
   p.setOpacity(opacity);
   if (lines.gradient) {
-    GradientText text(lines.headline, style);
-    const QImage image = text.rendered(devicePixelRatioF());
+    const QImage image = brandMasked(textShape(lines.headline, style, devicePixelRatioF()));
     const QSizeF s = image.deviceIndependentSize();
     p.drawImage(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), image);
   } else {

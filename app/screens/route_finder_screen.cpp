@@ -64,9 +64,10 @@ QPushButton* textButton(const QString& label, QRgb color) {
   return b;
 }
 
-QWidget* flowOf(QList<_Choice*> choices, const QString& name) {
+QWidget* flowOf(QList<_Choice*> choices, const QString& name, const QString& spoken) {
   auto* holder = new QWidget;
   holder->setObjectName(name);
+  holder->setAccessibleName(spoken);
   auto* flow = new FlowLayout(theme::finder::chipGap, theme::finder::chipGap, holder);
   for (_Choice* c : choices) flow->addWidget(c);
   return holder;
@@ -303,6 +304,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
 
   locationsHolder_ = new QWidget;
   locationsHolder_->setObjectName(QStringLiteral("routeFinderLocations"));
+  locationsHolder_->setAccessibleName(kWhere);
   locationsFlow_ = new FlowLayout(theme::finder::chipGap, theme::finder::chipGap, locationsHolder_);
   auto* locations = new _Card(kWhere, locationsHolder_);
   locations->footnote()->setPlainText(kWhereNote);
@@ -314,7 +316,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
     c->setObjectName(toString(d).mid(QStringLiteral("TestDepth.").size()));
     depthChoices_.append(c);
   }
-  depthCard_ = new _Card(kDepth, flowOf(depthChoices_, QStringLiteral("routeFinderDepth")));
+  depthCard_ = new _Card(kDepth, flowOf(depthChoices_, QStringLiteral("routeFinderDepth"), kDepth));
   part->addWidget(depthCard_);
 
   for (int n : kConcurrencies) {
@@ -322,7 +324,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
     c->setObjectName(QString::number(n));
     concurrencyChoices_.append(c);
   }
-  auto* concurrency = new _Card(kConcurrency, flowOf(concurrencyChoices_, QStringLiteral("routeFinderConcurrency")));
+  auto* concurrency = new _Card(kConcurrency, flowOf(concurrencyChoices_, QStringLiteral("routeFinderConcurrency"), kConcurrency));
   concurrency->footnote()->setPlainText(kConcurrencyNote);
   part->addWidget(concurrency);
 
@@ -332,6 +334,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   progress->setSpacing(8);
   progressBar_ = new _ProgressBar;
   progressBar_->setObjectName(QStringLiteral("routeFinderProgress"));
+  progressBar_->setAccessibleName(kTesting.trimmed());
   progress->addWidget(progressBar_);
   auto* progressRow = new QHBoxLayout;
   progressLabel_ = new TextLabel(QString(), theme::body(theme::finder::progressText, theme::muted));
@@ -355,6 +358,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
 
   resultsPart_ = new QWidget;
   resultsPart_->setObjectName(QStringLiteral("routeFinderResults"));
+  resultsPart_->setAccessibleName(kResults);
   auto* results = new QVBoxLayout(resultsPart_);
   results->setContentsMargins(0, 8, 0, 0);
   results->setSpacing(theme::page::rowGap);
