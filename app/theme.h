@@ -269,4 +269,148 @@ inline constexpr qreal footerSize = 14;
 inline constexpr int itemGap = 10;
 }  // namespace account
 
+namespace connectButton {
+inline constexpr qreal box = 240;
+inline constexpr qreal halo = 210;
+inline constexpr qreal ring = 226;
+inline constexpr qreal inner = 216;
+inline constexpr qreal core = 176;
+inline constexpr qreal symbol = 70;
+inline constexpr auto haloAnimation = 400ms;
+inline constexpr auto ringAnimation = 300ms;
+inline constexpr auto coreAnimation = 380ms;
+inline constexpr auto pressAnimation = 120ms;
+inline constexpr qreal pressedScale = 0.95;
+inline constexpr auto busySpin = 1100ms;
+inline constexpr auto connectedSpin = 4000ms;
+inline constexpr qreal haloConnectedOpacity = 0.45;
+inline constexpr qreal haloBusyOpacity = 0.25;
+inline constexpr qreal haloBlur = 70;
+inline constexpr qreal haloSpread = 6;
+inline constexpr qreal haloCyanOpacity = 0.18;
+inline constexpr qreal haloCyanBlur = 110;
+inline constexpr qreal haloCyanSpread = 4;
+inline constexpr qreal ringOnOpacity = 1.0;
+inline constexpr qreal ringErrorOpacity = 0.9;
+inline constexpr qreal ringIdleOpacity = 0.35;
+inline constexpr QRgb coreTop = 0xFF1C2030;
+inline constexpr qreal coreShadowOpacity = 0.35;
+inline constexpr qreal coreShadowBlur = 30;
+inline constexpr qreal coreShadowSpread = -18;
+inline constexpr qreal coreShadowOffset = -8;  // upwards
+inline constexpr qreal highlight = 50;
+inline constexpr qreal highlightBoxWidth = 70;
+inline constexpr qreal highlightBoxHeight = 50;
+inline constexpr qreal highlightTop = 18;
+inline constexpr qreal highlightRight = 30;
+inline constexpr qreal highlightOnOpacity = 0.35;
+inline constexpr qreal highlightOffOpacity = 0.08;
+}  // namespace connectButton
+
+namespace status {
+inline constexpr qreal headlineSize = 38;
+inline constexpr qreal headlineHeight = 1.25;
+inline constexpr auto headlineFade = 220ms;
+inline constexpr qreal sublineSize = 17;
+inline constexpr auto clockTick = 1000ms;
+}  // namespace status
+
+namespace live {
+inline constexpr int graphHeight = 64;
+inline constexpr int capacity = 60;
+inline constexpr qreal topFactor = 1.25;
+inline constexpr qreal minTop = 60;
+inline constexpr qreal maxTop = 600;
+inline constexpr qreal emptyTop = 100;
+inline constexpr qreal dotRadius = 2.5;
+inline constexpr qreal dotLift = 3;
+inline constexpr qreal lineWidth = 2.4;
+inline constexpr qreal titleSize = 17;
+inline constexpr qreal exitSize = 14.5;
+inline constexpr qreal figureSize = 26;
+inline constexpr qreal msSize = 13;
+inline constexpr qreal chipLabelSize = 14.5;
+inline constexpr qreal chipValueSize = 15.5;
+inline constexpr int chipGap = 14;
+inline constexpr int chipLineGap = 6;
+inline constexpr int gap = 10;
+inline constexpr qreal closeIcon = 20;
+}  // namespace live
+
+namespace home {
+inline constexpr int side = 20;
+inline constexpr int top = 12;
+inline constexpr int bottom = 110;
+inline constexpr int maxWidth = 640;
+inline constexpr qreal wordmark = 15;
+inline constexpr qreal logo = 38;
+inline constexpr int logoGap = 10;
+inline constexpr int buttonGap = 18;
+inline constexpr int statusGap = 10;
+inline constexpr int cardsGap = 20;
+inline constexpr int cardGap = 10;
+inline constexpr int sectionGap = 14;
+inline constexpr int rowGap = 10;
+inline constexpr int gamesGap = 22;
+inline constexpr int stripGap = 12;
+inline constexpr qreal pillRadius = 30;
+inline constexpr int pillPadH = 12;
+inline constexpr int pillPadV = 5;
+inline constexpr qreal pillDot = 7;
+inline constexpr int pillDotGap = 7;
+inline constexpr qreal pillLabel = 15;
+inline constexpr qreal pillGlowBlur = 8;
+inline constexpr auto pillAnimation = 250ms;
+inline constexpr qreal cardTitle = 15;
+inline constexpr int cardLine = 38;
+inline constexpr qreal pingValue = 30;
+inline constexpr qreal infoValue = 28;
+inline constexpr qreal cardCaption = 14;
+inline constexpr qreal measureWord = 18;
+inline constexpr qreal measureSpinner = 18;
+inline constexpr qreal measureStroke = 2;
+inline constexpr qreal pickerRadius = 20;
+inline constexpr qreal segmentRadius = 15;
+inline constexpr int pickerPad = 5;
+inline constexpr int segmentPadV = 8;
+inline constexpr qreal segmentLabel = 18;
+inline constexpr auto segmentAnimation = 200ms;
+inline constexpr qreal lockedOpacity = 0.55;
+inline constexpr auto lockAnimation = 200ms;
+inline constexpr qreal rowIcon = 26;
+inline constexpr int rowIconGap = 12;
+inline constexpr qreal rowTitle = 18;
+inline constexpr qreal rowSubtitle = 14.5;
+inline constexpr qreal chevron = 22;
+inline constexpr qreal gamesTitle = 22;
+inline constexpr qreal gamesLink = 16;
+inline constexpr int pullDistance = 80;
+inline constexpr qreal refreshDisc = 40;
+inline constexpr qreal refreshSpinner = 22;
+inline constexpr qreal refreshStroke = 2.5;
+}  // namespace home
+
+namespace finder {
+inline constexpr qreal introSize = 16.5;
+inline constexpr qreal cardTitle = 18;
+inline constexpr qreal footnote = 14;
+inline constexpr qreal choiceFillOpacity = 0.12;
+inline constexpr auto choiceAnimation = 180ms;
+inline constexpr int chipGap = 8;
+inline constexpr qreal barHeight = 8;
+inline constexpr QRgb barTrack = 0xFF181B29;
+inline constexpr qreal progressText = 16;
+inline constexpr qreal warningSize = 16;
+inline constexpr qreal heading = 22;
+inline constexpr qreal rankSize = 22;
+inline constexpr qreal nameSize = 17;
+inline constexpr qreal detailSize = 14.5;
+inline constexpr qreal badgeSize = 16;
+inline constexpr qreal badgeFillOpacity = 0.12;
+inline constexpr qreal badgeRadius = 12;
+inline constexpr qreal backIcon = 26;
+inline constexpr qreal titleSize = 28;
+inline constexpr qreal textButton = 17;
+}  // namespace finder
+
 }  // namespace velmor::theme

@@ -17,6 +17,8 @@ packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
   # Windows builds: cross compiler and binutils (objdump, windres), run under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+  # the README's first command reads the demo profile with jq
+  jq
 )
 
 missing=()

@@ -36,6 +36,8 @@ IconGlyph iconGlyph(Icon icon) {
     case Icon::back: return {kRound, QStringLiteral("arrow_back"), 0xE5C4};
     case Icon::autorenew: return {kRound, QStringLiteral("autorenew"), 0xE863};
     case Icon::altRoute: return {kRound, QStringLiteral("alt_route"), 0xF184};
+    case Icon::route: return {kRound, QStringLiteral("route"), 0xEACD};
+    case Icon::forward: return {kRound, QStringLiteral("arrow_forward"), 0xE5C8};
   }
   return {kFilled, QString(), 0};
 }

@@ -35,6 +35,8 @@ enum class Icon {
   back,                 // back arrow
   autorenew,
   altRoute,             // alternate routes
+  route,                // a single route
+  forward,              // forward arrow: "back" in a right-to-left layout
 };
 
 struct IconGlyph {

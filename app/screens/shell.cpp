@@ -7,6 +7,7 @@
 #include "core/app_state.h"
 #include "screens/account_screen.h"
 #include "screens/games_screen.h"
+#include "screens/home_screen.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -105,24 +106,14 @@ void _NavBar::paintEvent(QPaintEvent*) {
 
 // ---- Shell
 
-namespace {
-
-// Tab 0 until the home screen arrives: nothing but the backdrop.
-QWidget* homePlaceholder(QWidget* parent) {
-  auto* w = new QWidget(parent);
-  w->setObjectName(QStringLiteral("homePlaceholder"));
-  return w;
-}
-
-}  // namespace
-
 Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(parent), state_(state) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   backdrop_ = new Backdrop(this);
   layout->addWidget(backdrop_);
   stack_ = new QStackedWidget;
-  stack_->addWidget(homePlaceholder(stack_));
+  stack_->addWidget(new HomeScreen(
+      state, [this] { select(1); }, [this](QWidget* page) { openPage(page); }, stack_));
   stack_->addWidget(new GamesScreen(state, links, stack_));
   stack_->addWidget(new AccountScreen(state, links, stack_));
   backdrop_->setChild(stack_);
@@ -143,11 +134,25 @@ void Shell::select(int index) {
   navBar_->setIndex(index);
 }
 
+void Shell::openPage(QWidget* page) {
+  // One page at a time: a second open replaces the first.
+  if (page_) page_->deleteLater();
+  page_ = page;
+  page->setParent(this);
+  page->setGeometry(rect());
+  page->show();
+  page->raise();
+  snackBar_->raise();
+  page->setFocus();
+}
+
 void Shell::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  if (page_) page_->setGeometry(rect());
   // A desktop window has no system insets.
   navBar_->setGeometry(navBarGeometry(size(), 0));
   navBar_->raise();
+  if (page_) page_->raise();
   snackBar_->raise();
 }
 

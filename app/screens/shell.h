@@ -6,6 +6,7 @@
 #include "controls/pressable.h"
 
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -85,6 +86,9 @@ class Shell : public QWidget {
   QWidget* tab(int index) const;
   _NavBar* navBar() const { return navBar_; }
   SnackBar* snackBar() const { return snackBar_; }
+  // Shows `page` as a full page over the tabs and the bar, until it is deleted; the shell owns it.
+  void openPage(QWidget* page);
+  QWidget* page() const { return page_; }
   // How many messages this shell has shown.
   int shownCount() const { return shownCount_; }
 
@@ -101,6 +105,7 @@ class Shell : public QWidget {
   QStackedWidget* stack_;
   _NavBar* navBar_;
   SnackBar* snackBar_;
+  QPointer<QWidget> page_;
   bool firstFrameSeen_ = false;
   std::optional<QString> awaitingClear_;
   int shownCount_ = 0;

@@ -14,6 +14,7 @@
 #include "screens/games_screen.h"
 #include "screens/login_screen.h"
 #include "screens/shell.h"
+#include "screenshots.h"
 #include "support/ui_harness.h"
 #include "toolkit.h"
 
@@ -28,7 +29,7 @@
 using namespace velmor;
 using namespace velmor::test;
 
-namespace {
+namespace velmor::test {
 
 QString outDir;
 int failures = 0;
@@ -36,9 +37,7 @@ int failures = 0;
 // Lets animations (fades, the error line, the button's opacity) reach their ends.
 void settle() { QTest::qWait(450); }
 
-void save(UiApp& app, const QString& name) {
-  settle();
-  const QImage image = app.root->grab().toImage();
+void saveImage(const QImage& image, const QString& name) {
   const QString path = QDir(outDir).filePath(name + QStringLiteral(".png"));
   if (!image.save(path)) {
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -48,6 +47,11 @@ void save(UiApp& app, const QString& name) {
   std::printf("%s\n", qPrintable(path));
 }
 
+void save(UiApp& app, const QString& name) {
+  settle();
+  saveImage(app.root->grab().toImage(), name);
+}
+
 bool check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "state not reached: %s\n", what);
@@ -55,6 +59,10 @@ bool check(bool ok, const char* what) {
   }
   return ok;
 }
+
+}  // namespace velmor::test
+
+namespace {
 
 const std::map<QString, std::optional<int>> kPings{
     {QStringLiteral("127.0.0.1"), 48}, {QStringLiteral("127.0.0.3"), 96}};
@@ -202,5 +210,6 @@ int main(int argc, char** argv) {
     if (!page.grab().save(path)) ++failures;
     std::printf("%s\n", qPrintable(path));
   }
+  connectScreenshots();
   return failures == 0 ? 0 : 1;
 }

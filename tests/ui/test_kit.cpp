@@ -88,7 +88,7 @@ TEST(Fonts, TheTwoFamiliesAndTheIconGlyphsAreTheBundledOnes) {
   QFont brand(QString::fromLatin1(theme::brandFamily));
   EXPECT_EQ(QFontInfo(brand).family(), QStringLiteral("Readex Pro"));
   // Every icon is a glyph its font really has.
-  for (int i = 0; i <= int(Icon::altRoute); ++i) {
+  for (int i = 0; i <= int(Icon::forward); ++i) {
     const Icon icon = Icon(i);
     const QRawFont raw = QRawFont::fromFont(iconFont(icon, 24));
     EXPECT_EQ(raw.familyName(), iconGlyph(icon).family) << iconGlyph(icon).name.toStdString();

@@ -35,6 +35,7 @@ class Gate : public QObject {
 class GateStore final : public KeyValueStore {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
+    ++reads[key];
     if (held.contains(key)) co_await qCoro(&gate, &Gate::opened);
     const auto it = entries.find(key);
     if (it == entries.end()) co_return std::nullopt;
@@ -50,6 +51,7 @@ class GateStore final : public KeyValueStore {
   }
 
   std::map<QString, QString> entries;
+  std::map<QString, int> reads;
   QSet<QString> held;
   Gate gate;
 };
@@ -99,7 +101,8 @@ inline void typeText(QWidget* widget, const QString& text) {
   for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-// The root over a state with a fake tunnel controller, an in-memory store and a fixed clock.
+// The root over a state with a fake tunnel controller, an in-memory store and a clock that stands
+// still unless a test steps it.
 // The backend client has no address unless one is given, so nothing leaves the machine.
 struct UiApp {
   explicit UiApp(std::optional<ApiSettings> api = std::nullopt) {
@@ -107,10 +110,8 @@ struct UiApp {
     offline.baseAddress.clear();
     auto fake = std::make_unique<FakeVpnBridge>();
     vpn = fake.get();
-    // A clock that stands still: nothing on these screens depends on time passing.
-    const AppState::TimePoint fixed{std::chrono::hours(1000)};
     state = std::make_unique<AppState>(std::make_unique<ApiClient>(api.value_or(offline)),
-                                       std::make_unique<SecureStore>(kv), std::move(fake), [fixed] { return fixed; });
+                                       std::make_unique<SecureStore>(kv), std::move(fake), [this] { return now; });
   }
   ~UiApp() {
     // The root's faces read the state while they go.
@@ -139,6 +140,8 @@ struct UiApp {
     return QTest::qWaitFor(done, ms);
   }
 
+  // The state's clock; tests step it.
+  AppState::TimePoint now{std::chrono::hours(1000)};
   std::shared_ptr<GateStore> kv = std::make_shared<GateStore>();
   FakeVpnBridge* vpn = nullptr;  // owned by the state
   std::unique_ptr<AppState> state;

@@ -1,0 +1,163 @@
+#pragma once
+// The home screen's power button, which connects and disconnects the tunnel, and the status line
+// under it: what the tunnel is doing, and how long it has been connected.
+
+#include "core/vpn.h"
+#include "theme.h"
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QGradientStops>
+#include <QPixmap>
+#include <QString>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace velmor {
+
+class TextLabel;
+
+// ---- ConnectButton
+
+// One soft shadow of the halo circle.
+struct HaloShadow {
+  QColor color;
+  qreal blur = 0;
+  qreal spread = 0;
+};
+
+struct ConnectButtonLook {
+  QList<HaloShadow> halo;  // none unless connected or busy
+  qreal ringOpacity = 0;
+  enum class Ring { solid, arc, fullSweep } ring = Ring::fullSweep;
+  QColor ringColor;              // Ring::solid
+  QGradientStops ringStops;      // clockwise from the 3 o'clock position, as positions 0 to 1
+  bool coreGradient = false;     // the brand gradient (connected) or the dark gradient
+  qreal highlightOpacity = 0;
+  enum class Symbol { background, bad, gradient } symbol = Symbol::gradient;
+  QString spokenName;            // "اتصال" or "قطع اتصال"
+};
+ConnectButtonLook connectButtonLook(VpnState state);
+
+// The ring's turn per state: 1.1 s while busy, 4 s connected, none (standing still) otherwise.
+std::optional<std::chrono::milliseconds> spinPeriod(VpnState state);
+
+class ConnectButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  enum class Haptic { medium, light };
+
+  ConnectButton(VpnState state, std::function<void()> onTap, QWidget* parent = nullptr);
+
+  void setState(VpnState state);
+  VpnState state() const { return state_; }
+  // Without an action the button is disabled: it ignores taps and does not press down.
+  void setOnTap(std::function<void()> onTap);
+  ConnectButtonLook look() const { return connectButtonLook(state_); }
+
+  // The ring's turn, 0 to 1 per period; pictures and tests step it.
+  QVariantAnimation& spin() { return spin_; }
+  qreal angle() const;  // radians
+  // The drawn scale (0.95 pressed), and its 120 ms animation.
+  qreal scale() const { return scale_; }
+  QVariantAnimation& scaleAnimation() { return scaleAnimation_; }
+  // Progress of the halo, ring and core changes towards the current look, 0 to 1.
+  QVariantAnimation& haloAnimation() { return halo_; }
+  QVariantAnimation& ringAnimation() { return ring_; }
+  QVariantAnimation& coreAnimation() { return core_; }
+  // Haptic feedback; a no-op on the desktop. Tests record it.
+  void setHaptics(std::function<void(Haptic)> haptics) { haptics_ = std::move(haptics); }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void _sync();
+  void restart(QVariantAnimation& animation);
+  void paintHalo(QPainter& p, const ConnectButtonLook& look, qreal opacity);
+  void paintCore(QPainter& p, const ConnectButtonLook& look, qreal opacity);
+
+  VpnState state_;
+  ConnectButtonLook previous_;
+  std::function<void()> onTap_;
+  std::function<void(Haptic)> haptics_;
+  QVariantAnimation spin_;
+  QVariantAnimation scaleAnimation_;
+  QVariantAnimation halo_;
+  QVariantAnimation ring_;
+  QVariantAnimation core_;
+  qreal scale_ = 1.0;
+  qreal ringOpacityFrom_ = 0;
+};
+
+// ---- _StatusText
+
+// "hh:mm:ss" of the elapsed time in Persian digits; hours grow past 24 and past two digits.
+QString statusClock(std::chrono::milliseconds elapsed);
+
+struct StatusLines {
+  QString headline;
+  bool gradient = false;  // the connected headline
+  QRgb headlineColor = theme::text;
+  QString subline;        // with the clock when connected
+};
+StatusLines statusLines(VpnState state, std::optional<std::chrono::milliseconds> connectedFor, const QString& region);
+
+// The headline, cross-fading from the previous text over 220 ms.
+class _Headline : public QWidget {
+  Q_OBJECT
+ public:
+  explicit _Headline(QWidget* parent = nullptr);
+  void setLines(const StatusLines& lines);
+  const StatusLines& lines() const { return current_; }
+  QVariantAnimation& fade() { return fade_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void paintLine(QPainter& p, const StatusLines& lines, qreal opacity);
+  StatusLines current_;
+  std::optional<StatusLines> previous_;
+  QVariantAnimation fade_;
+};
+
+class _StatusText : public QWidget {
+  Q_OBJECT
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  using Clock = std::function<TimePoint()>;
+
+  // `now` reads the same clock as `connectedAt`.
+  _StatusText(VpnState state, std::optional<TimePoint> connectedAt, QString region, Clock now,
+              QWidget* parent = nullptr);
+  void setInputs(VpnState state, std::optional<TimePoint> connectedAt, QString region);
+  StatusLines lines() const;
+
+  _Headline* headline() const { return headline_; }
+  TextLabel* subline() const { return subline_; }
+  // The one-second clock; present only while connected.
+  QTimer* timer() const { return timer_; }
+
+ private:
+  void _syncTimer();
+  void redraw();
+
+  VpnState state_;
+  std::optional<TimePoint> connectedAt_;
+  QString region_;
+  Clock now_;
+  _Headline* headline_;
+  TextLabel* subline_;
+  QTimer* timer_ = nullptr;
+};
+
+}  // namespace velmor

@@ -1,0 +1,201 @@
+#pragma once
+// The route finder: tests every exit of the subscription against the game server's location,
+// ranks them, and pins one as the route for the next connect (or goes back to automatic choice).
+// A full page over the shell; tests and route changes only while the tunnel is idle.
+
+#include "controls/ui.h"
+#include "core/route_test.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace velmor {
+
+class AppState;
+class FlowLayout;
+class IconButton;
+
+// The offered locations: every key of the servers' rtt lists, the known ones first in their fixed
+// order, then the others in the order they first occur.
+QStringList offeredLocations(const QList<ServerNode>& servers);
+
+// "در حال تست… " and the share in whole per cent (halves away from zero), in Persian digits.
+QString progressText(double progress);
+
+// ---- _Card: a panel with a title, its content and a footnote.
+class _Card : public Panel {
+  Q_OBJECT
+ public:
+  _Card(const QString& title, QWidget* content, QWidget* parent = nullptr);
+  TextLabel* footnote() const { return footnote_; }
+
+ private:
+  TextLabel* footnote_;
+};
+
+// ---- _Choice: a selectable chip.
+struct ChoiceLook {
+  QColor fill;
+  QColor border;
+  QColor textColor;
+  int weight = 500;
+};
+ChoiceLook choiceLook(bool selected);
+
+class _Choice : public QAbstractButton {
+  Q_OBJECT
+ public:
+  // Without an action the chip is disabled.
+  _Choice(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
+  void setSelected(bool selected);
+  bool selected() const { return isChecked(); }
+  void setOnTap(std::function<void()> onTap);
+  ChoiceLook look() const { return choiceLook(isChecked()); }
+  // 0 to 1 towards the selected look, over 180 ms.
+  QVariantAnimation& change() { return change_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::function<void()> onTap_;
+  QVariantAnimation change_;
+  bool syncing_ = false;
+};
+
+// ---- _ResultRow
+struct ResultRowTexts {
+  QString rank;
+  QRgb rankColor = theme::dim;
+  QString name;    // server · region
+  QString detail;
+  QString badge;
+  QRgb badgeColor = theme::muted;
+};
+ResultRowTexts resultRowTexts(int rank, const RouteResult& result);
+// Whether a row may pin its server: idle tunnel, no test running, and a ping and a toGame value.
+bool resultPinnable(const RouteResult& result, bool idle, bool running);
+
+class _ResultRow : public Panel {
+  Q_OBJECT
+ public:
+  _ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent = nullptr);
+  const RouteResult& result() const { return result_; }
+  bool pinned() const { return pinned_; }
+  const ResultRowTexts& texts() const { return texts_; }
+
+ private:
+  RouteResult result_;
+  bool pinned_;
+  ResultRowTexts texts_;
+  QWidget* badge_;
+};
+
+// ---- the progress bar, filled from the start side
+class _ProgressBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit _ProgressBar(QWidget* parent = nullptr);
+  void setValue(double value);
+  double value() const { return value_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double value_ = 0;
+};
+
+class RouteFinderScreen : public QWidget {
+  Q_OBJECT
+ public:
+  // Without a probe the tester uses one TCP connect with a 2-second limit.
+  explicit RouteFinderScreen(AppState& state, RouteTester::Probe probe = {}, QWidget* parent = nullptr);
+  ~RouteFinderScreen() override;
+
+  // Closes the page: a running test is cancelled and its results dropped.
+  void close();
+
+  const std::optional<QString>& location() const { return location_; }
+  TestDepth depth() const { return depth_; }
+  int concurrency() const { return concurrency_; }
+  bool running() const { return running_; }
+  double progress() const { return progress_; }
+  const QList<RouteResult>& results() const { return results_; }
+  QStringList locations() const;
+
+  QWidget* locationsCard() const { return locationsCard_; }
+  QList<_Choice*> locationChoices() const { return locationChoices_; }
+  QList<_Choice*> depthChoices() const { return depthChoices_; }
+  QList<_Choice*> concurrencyChoices() const { return concurrencyChoices_; }
+  QWidget* noServersPanel() const { return noServers_; }
+  GradientButton* startButton() const { return start_; }
+  QPushButton* stopButton() const { return stop_; }
+  TextLabel* progressLabel() const { return progressLabel_; }
+  _ProgressBar* progressBar() const { return progressBar_; }
+  TextLabel* warning() const { return warning_; }
+  QList<_ResultRow*> rows() const { return rows_; }
+  QPushButton* autoButton() const { return auto_; }
+  IconButton* backButton() const { return back_; }
+
+ signals:
+  void closed();
+
+ private:
+  QList<ServerNode> _servers() const;
+  QCoro::Task<> _run();
+  void _stop();
+  void sync();
+  void syncLocations();
+  void syncRows();
+  bool idle() const;
+
+  AppState& state_;
+  RouteTester::Probe probe_;
+  std::unique_ptr<RouteTester> _tester;
+  std::optional<QString> location_;
+  TestDepth depth_ = TestDepth::quick;
+  int concurrency_ = 8;
+  bool running_ = false;
+  double progress_ = 0;
+  QList<RouteResult> results_;
+  bool closing_ = false;
+
+  IconButton* back_;
+  QWidget* noServers_;
+  QWidget* serversPart_;
+  QWidget* locationsCard_;
+  QWidget* locationsHolder_;
+  FlowLayout* locationsFlow_;
+  QStringList shownLocations_;
+  QList<_Choice*> locationChoices_;
+  _Card* depthCard_;
+  QList<_Choice*> depthChoices_;
+  QList<_Choice*> concurrencyChoices_;
+  QWidget* progressPart_;
+  _ProgressBar* progressBar_;
+  TextLabel* progressLabel_;
+  QPushButton* stop_;
+  GradientButton* start_;
+  TextLabel* warning_;
+  QWidget* resultsPart_;
+  QVBoxLayout* rowsLayout_;
+  QList<_ResultRow*> rows_;
+  QString rowsKey_;
+  int resultsSerial_ = 0;
+  QPushButton* auto_;
+};
+
+}  // namespace velmor

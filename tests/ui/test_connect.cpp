@@ -1,0 +1,256 @@
+// The connect button, the status line, the live and session cards and the ping graph's geometry.
+#include "controls/connect_button.h"
+#include "controls/live.h"
+#include "controls/text_field.h"
+#include "support/connect_harness.h"
+
+#include <QAccessible>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QAccessibleInterface* accessible(QWidget* w) { return QAccessible::queryAccessibleInterface(w); }
+
+TEST(ConnectButton, WhileBusyTapsAreIgnoredNothingPressesAndItIsAnnouncedDisabled) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  ConnectButton* button = homeOf(app)->connectButton();
+  EXPECT_TRUE(accessible(button)->role() == QAccessible::Button || accessible(button)->role() == QAccessible::PushButton);
+  EXPECT_FALSE(accessible(button)->state().disabled);
+  EXPECT_EQ(accessible(button)->text(QAccessible::Name), QStringLiteral("اتصال"));
+
+  // A start that takes a while keeps the state busy.
+  FakeVpnBridge::StartScript slow = FakeVpnBridge::connects(1h);
+  slow.duration = 400ms;
+  app.vpn->queueStart(slow);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->busy(); }));
+  EXPECT_TRUE(accessible(button)->state().disabled);
+  QTest::mousePress(button, Qt::LeftButton);
+  EXPECT_FALSE(button->isDown());
+  EXPECT_DOUBLE_EQ(button->scaleAnimation().endValue().toReal(), 1.0);
+  QTest::mouseRelease(button, Qt::LeftButton);
+  EXPECT_EQ(app.vpn->startConfigs().size(), 1);
+  EXPECT_TRUE(app.vpn->stopCalls().isEmpty());
+
+  // Connecting and no longer busy: the engine's confirmation is awaited, and a tap disconnects.
+  ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->busy(); }));
+  EXPECT_EQ(app.state->vpnState(), VpnState::connecting);
+  EXPECT_FALSE(accessible(button)->state().disabled);
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->vpnState() == VpnState::disconnected && !app.state->busy(); }));
+  EXPECT_EQ(app.vpn->stopCalls().size(), 1);
+  EXPECT_EQ(app.vpn->startConfigs().size(), 1);
+}
+
+TEST(ConnectButton, PressScalesTo95PercentOver120MsAndHapticsFollowTapsAndConnecting) {
+  QList<ConnectButton::Haptic> felt;
+  int taps = 0;
+  ConnectButton button(VpnState::disconnected, [&] { ++taps; });
+  button.setHaptics([&](ConnectButton::Haptic h) { felt.append(h); });
+  button.show();
+  QTest::mousePress(&button, Qt::LeftButton);
+  EXPECT_EQ(button.scaleAnimation().duration(), 120);
+  EXPECT_DOUBLE_EQ(button.scaleAnimation().endValue().toReal(), 0.95);
+  button.scaleAnimation().setCurrentTime(120);
+  EXPECT_DOUBLE_EQ(button.scale(), 0.95);
+  QTest::mouseRelease(&button, Qt::LeftButton);
+  button.scaleAnimation().setCurrentTime(120);
+  EXPECT_DOUBLE_EQ(button.scale(), 1.0);
+  EXPECT_EQ(taps, 1);
+  button.setState(VpnState::connected);
+  EXPECT_EQ(felt, (QList<ConnectButton::Haptic>{ConnectButton::Haptic::medium, ConnectButton::Haptic::light}));
+  EXPECT_EQ(accessible(&button)->text(QAccessible::Name), QStringLiteral("قطع اتصال"));
+}
+
+TEST(ConnectButton, TheRingTurnsPerStateAndStandsStillAtItsAngle) {
+  ConnectButton button(VpnState::disconnected, [] {});
+  EXPECT_NE(button.spin().state(), QAbstractAnimation::Running);
+
+  const struct {
+    VpnState state;
+    std::optional<int> periodMs;
+  } cases[] = {{VpnState::connecting, 1100}, {VpnState::connected, 4000}, {VpnState::disconnecting, 1100},
+               {VpnState::error, std::nullopt}, {VpnState::disconnected, std::nullopt}};
+  for (const auto& c : cases) {
+    button.setState(c.state);
+    if (c.periodMs) {
+      EXPECT_EQ(button.spin().state(), QAbstractAnimation::Running) << int(c.state);
+      EXPECT_EQ(button.spin().duration(), *c.periodMs) << int(c.state);
+      // Half a period is half a turn.
+      button.spin().setCurrentTime(*c.periodMs / 2);
+      EXPECT_NEAR(button.angle(), std::numbers::pi, 1e-3) << int(c.state);
+    } else {
+      EXPECT_NE(button.spin().state(), QAbstractAnimation::Running) << int(c.state);
+    }
+  }
+  // Stopping keeps the angle; starting again goes on from it.
+  button.setState(VpnState::connecting);
+  button.spin().setCurrentTime(275);  // a quarter turn
+  button.setState(VpnState::error);
+  EXPECT_NEAR(button.angle(), std::numbers::pi / 2, 1e-3);
+  QTest::qWait(30);
+  EXPECT_NEAR(button.angle(), std::numbers::pi / 2, 1e-3);
+  button.setState(VpnState::connected);
+  EXPECT_NEAR(button.angle(), std::numbers::pi / 2, 0.05);
+}
+
+TEST(ConnectButton, LayersFollowTheState) {
+  const ConnectButtonLook off = connectButtonLook(VpnState::disconnected);
+  EXPECT_TRUE(off.halo.isEmpty());
+  EXPECT_DOUBLE_EQ(off.ringOpacity, 0.35);
+  EXPECT_EQ(off.ring, ConnectButtonLook::Ring::fullSweep);
+  EXPECT_EQ(off.symbol, ConnectButtonLook::Symbol::gradient);
+  const ConnectButtonLook busy = connectButtonLook(VpnState::connecting);
+  ASSERT_EQ(busy.halo.size(), 1);
+  EXPECT_NEAR(busy.halo[0].color.alphaF(), 0.25, 0.01);
+  EXPECT_EQ(busy.ring, ConnectButtonLook::Ring::arc);
+  EXPECT_EQ(busy.ringStops.size(), 5);
+  EXPECT_EQ(busy.ringStops.first().second.alpha(), 0);
+  const ConnectButtonLook on = connectButtonLook(VpnState::connected);
+  ASSERT_EQ(on.halo.size(), 2);
+  EXPECT_NEAR(on.halo[0].color.alphaF(), 0.45, 0.01);
+  EXPECT_DOUBLE_EQ(on.halo[1].blur, 110);
+  EXPECT_TRUE(on.coreGradient);
+  EXPECT_EQ(on.symbol, ConnectButtonLook::Symbol::background);
+  const ConnectButtonLook error = connectButtonLook(VpnState::error);
+  EXPECT_EQ(error.ring, ConnectButtonLook::Ring::solid);
+  EXPECT_DOUBLE_EQ(error.ringOpacity, 0.9);
+  EXPECT_EQ(error.symbol, ConnectButtonLook::Symbol::bad);
+}
+
+TEST(StatusText, ClockTexts) {
+  EXPECT_EQ(statusClock(5min + 7s), QStringLiteral("۰۰:۰۵:۰۷"));
+  EXPECT_EQ(statusClock(25h), QStringLiteral("۲۵:۰۰:۰۰"));
+  EXPECT_EQ(statusClock(100h), QStringLiteral("۱۰۰:۰۰:۰۰"));
+  EXPECT_EQ(statusClock(1h + 23min + 45s + 999ms), QStringLiteral("۰۱:۲۳:۴۵"));
+}
+
+TEST(StatusText, TheClockTicksOnceASecondWhileConnectedAndGoesWithTheConnection) {
+  _StatusText::TimePoint now{1000h};
+  const _StatusText::TimePoint since = now;
+  _StatusText line(VpnState::connected, since, QStringLiteral("qatar"), [&] { return now; });
+  line.show();
+  // A region key without a Persian name shows as it is.
+  EXPECT_EQ(line.subline()->plainText(), QStringLiteral("مسیر اختصاصی qatar  ·  ۰۰:۰۰:۰۰"));
+  ASSERT_NE(line.timer(), nullptr);
+  EXPECT_EQ(line.timer()->interval(), 1000);
+  EXPECT_TRUE(line.headline()->lines().gradient);
+  now += 5min + 7s;
+  // The next tick, at once rather than a second later.
+  line.timer()->start(0);
+  EXPECT_TRUE(UiApp::waitFor([&] { return line.subline()->plainText() == QStringLiteral("مسیر اختصاصی qatar  ·  ۰۰:۰۵:۰۷"); }));
+
+  // Disconnecting: the clock goes at once and the subline is empty; the headline cross-fades.
+  line.setInputs(VpnState::disconnecting, std::nullopt, QStringLiteral("qatar"));
+  EXPECT_EQ(line.timer(), nullptr);
+  EXPECT_EQ(line.subline()->plainText(), QString());
+  EXPECT_EQ(line.headline()->lines().headline, QStringLiteral("در حال قطع اتصال…"));
+  EXPECT_EQ(line.headline()->fade().duration(), 220);
+  EXPECT_EQ(line.headline()->fade().state(), QAbstractAnimation::Running);
+  // The same text again starts no new fade.
+  line.headline()->fade().setCurrentTime(220);
+  line.setInputs(VpnState::disconnecting, std::nullopt, QStringLiteral("turkey"));
+  EXPECT_NE(line.headline()->fade().state(), QAbstractAnimation::Running);
+  EXPECT_EQ(statusLines(VpnState::error, std::nullopt, {}).headlineColor, theme::bad);
+}
+
+TEST(PingGraph, GeometryAgainstTheNumbers) {
+  const QSizeF box(590, 64);
+  QList<std::optional<int>> ten;
+  for (int i = 0; i < 10; ++i) ten.append(30);
+  PingGraphGeometry g = pingGraphGeometry(ten, 60, box);
+  ASSERT_EQ(g.x.size(), 10);
+  EXPECT_DOUBLE_EQ(g.x.last(), 590);
+  EXPECT_DOUBLE_EQ(g.x.first(), 500);
+  EXPECT_EQ(g.gridY, (QList<qreal>{64.0 / 3, 128.0 / 3}));
+  EXPECT_DOUBLE_EQ(*g.top, 60);  // not 37.5
+
+  EXPECT_DOUBLE_EQ(*pingGraphGeometry({700, 100}, 60, box).top, 600);
+  EXPECT_LT(pingGraphGeometry({700, 100}, 60, box).lines[0][0].y(), 0);  // leaves the box at the top
+  EXPECT_DOUBLE_EQ(*pingGraphGeometry({std::nullopt, std::nullopt}, 60, box).top, 100);
+  EXPECT_FALSE(pingGraphGeometry({}, 60, box).top.has_value());
+
+  g = pingGraphGeometry({40, std::nullopt, 50, 44}, 60, box);
+  ASSERT_EQ(g.dots.size(), 1);
+  EXPECT_EQ(g.dots[0], QPointF(570, 61));
+  ASSERT_EQ(g.lines.size(), 1);
+  const qreal top = 1.25 * 50;
+  EXPECT_EQ(g.lines[0], QPolygonF({QPointF(580, 64 - 50 / top * 64), QPointF(590, 64 - 44 / top * 64)}));
+
+  g = pingGraphGeometry({std::nullopt, std::nullopt, std::nullopt}, 60, box);
+  EXPECT_EQ(g.dots.size(), 3);
+  EXPECT_TRUE(g.lines.isEmpty());
+}
+
+TEST(LiveTexts, ChipsAndDurations) {
+  const QString none = QStringLiteral("—");
+  EXPECT_EQ(liveChips({40, std::nullopt, 50, 44}),
+            (QList<ChipText>{{QStringLiteral("میانگین"), QStringLiteral("۴۵")},
+                             {QStringLiteral("نوسان"), QStringLiteral("۸")},
+                             {QStringLiteral("افت"), QStringLiteral("۲۵ درصد")}}));
+  EXPECT_EQ(liveChips({std::nullopt, std::nullopt}),
+            (QList<ChipText>{{QStringLiteral("میانگین"), none}, {QStringLiteral("نوسان"), none},
+                             {QStringLiteral("افت"), QStringLiteral("۱۰۰ درصد")}}));
+  EXPECT_EQ(liveChips({std::nullopt, 61})[1].value, none);
+  EXPECT_EQ(liveChips({})[2].value, QStringLiteral("۰ درصد"));
+
+  auto session = [](std::chrono::milliseconds d, QList<std::optional<int>> samples) {
+    return sessionChips(SessionSummary::from(samples, d));
+  };
+  EXPECT_EQ(session(59s, {40})[0].value, QStringLiteral("کمتر از یک دقیقه"));
+  EXPECT_EQ(session(119s, {40})[0].value, QStringLiteral("۱ دقیقه"));
+  EXPECT_EQ(session(60s, {std::nullopt, 61})[2].value, QStringLiteral("۰"));  // one answer: jitter 0 here
+  EXPECT_EQ(session(60s, {std::nullopt})[1].value, none);
+  EXPECT_EQ(session(60s, {std::nullopt})[2].value, QStringLiteral("۰"));
+
+  EXPECT_EQ(liveFigure({}).text, QStringLiteral("…"));
+  EXPECT_EQ(liveFigure({40, std::nullopt}).text, QStringLiteral("بدون جواب"));
+  EXPECT_EQ(liveFigure({121}).text, QStringLiteral("۱۲۱"));
+  EXPECT_EQ(liveFigure({121}).color, theme::bad);
+}
+
+TEST(LiveCard, FollowsTheSamplesAndTheSessionCardFollowsTheEnd) {
+  UiApp app;
+  ScriptedProbe probe;
+  ASSERT_TRUE(signIn(app, profileWithRelay(), probe));
+  app.state->setAutoSwitch(false);
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  HomeScreen* home = homeOf(app);
+  LiveCard* card = home->liveCard();
+  ASSERT_NE(card, nullptr);
+  EXPECT_EQ(card->objectName(), QStringLiteral("liveCard"));
+  EXPECT_EQ(card->figure()->plainText(), QStringLiteral("…"));
+  EXPECT_EQ(card->exitLabel()->plainText(), QStringLiteral("تا Istanbul 1"));
+  EXPECT_EQ(card->chips()[0]->value(), QStringLiteral("—"));
+  feed(app, probe, {40, std::nullopt, std::nullopt});
+  EXPECT_EQ(card->figure()->plainText(), QStringLiteral("بدون جواب"));
+  EXPECT_FALSE(card->figureUnit()->isVisibleTo(card));
+  feed(app, probe, {50, 44});
+  EXPECT_EQ(card->figure()->plainText(), QStringLiteral("۴۴"));
+  EXPECT_TRUE(card->figureUnit()->isVisibleTo(card));
+  EXPECT_EQ(card->chips()[2]->value(), QStringLiteral("۴۰ درصد"));
+  EXPECT_EQ(home->sessionCard(), nullptr);
+
+  app.now += 119s;
+  app.state->toggle();
+  ASSERT_TRUE(UiApp::waitFor([&] { return home->sessionCard() != nullptr; }));
+  EXPECT_EQ(home->liveCard(), nullptr);
+  SessionCard* summary = home->sessionCard();
+  EXPECT_EQ(summary->chips()[0]->value(), QStringLiteral("۱ دقیقه"));
+  EXPECT_EQ(summary->closeButton()->toolTip(), QStringLiteral("بستن"));
+  QTest::mouseClick(summary->closeButton(), Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return home->sessionCard() == nullptr; }));
+  EXPECT_FALSE(app.state->lastSession().has_value());
+}
+
+}  // namespace
+}  // namespace velmor::test

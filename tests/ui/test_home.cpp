@@ -1,0 +1,364 @@
+// The home screen's cards and controls, pull-to-refresh, and the route finder, through the real
+// widgets with QTest input.
+#include "backend/test_backend.h"
+#include "controls/game_card.h"
+#include "controls/live.h"
+#include "controls/spinner.h"
+#include "controls/text_field.h"
+#include "screens/route_finder_screen.h"
+#include "support/connect_harness.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace velmor::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+void wheelUp(QScrollArea* area) {
+  QWidget* viewport = area->viewport();
+  const QPointF at(viewport->width() / 2.0, 40);
+  QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(viewport, &e);
+}
+
+TEST(PingCard, BandsAndWordsAndNoSecondMeasurement) {
+  const struct {
+    std::optional<int> ping;
+    const char* value;
+    const char* word;
+    QRgb color;
+  } cases[] = {{70, "۷۰", "عالی", theme::good}, {71, "۷۱", "خوب", theme::warn},
+               {120, "۱۲۰", "خوب", theme::warn}, {121, "۱۲۱", "بالا", theme::bad},
+               {std::nullopt, "بسنج", "میلیثانیه", theme::cyan}};
+  for (const auto& c : cases) {
+    UiApp app;
+    ASSERT_TRUE(signIn(app, profileWithRelay(), {}, {{QStringLiteral("127.0.0.1"), c.ping}}));
+    _PingCard* card = homeOf(app)->pingCard();
+    EXPECT_EQ(card->valueLabel()->plainText(), QString::fromUtf8(c.value));
+    EXPECT_EQ(card->captionLabel()->plainText(), QString::fromUtf8(c.word));
+    EXPECT_EQ(card->valueLabel()->style().color, c.color);
+  }
+
+  // A measurement that waits: the card shows the spinner and a second tap starts nothing.
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  auto gate = std::make_shared<Gate>();
+  auto calls = std::make_shared<int>(0);
+  AppStateTuning(*app.state).setRegionPing([gate, calls](QString, int) -> QCoro::Task<std::optional<int>> {
+    ++*calls;
+    co_await qCoro(gate.get(), &Gate::opened);
+    co_return 50;
+  });
+  _PingCard* card = homeOf(app)->pingCard();
+  QTest::mouseClick(card, Qt::LeftButton);
+  ASSERT_TRUE(app.state->measuring());
+  const int started = *calls;
+  EXPECT_GT(started, 0);
+  EXPECT_TRUE(card->spinner()->isVisibleTo(card));
+  QTest::mouseClick(card, Qt::LeftButton);
+  EXPECT_EQ(*calls, started);
+  gate->open();
+  ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->measuring(); }));
+  EXPECT_EQ(card->valueLabel()->plainText(), QStringLiteral("۵۰"));
+}
+
+TEST(HomeCards, SubscriptionDaysAndTheScreenWithoutAProfile) {
+  {
+    UiApp app;
+    ASSERT_TRUE(signIn(app, profileWithRelay(-3)));
+    HomeScreen* home = homeOf(app);
+    EXPECT_EQ(home->subscriptionCard()->value()->text(), QStringLiteral("۰"));
+    EXPECT_EQ(home->subscriptionCard()->caption()->plainText(), QStringLiteral("روز مونده"));
+    EXPECT_EQ(home->serverCard()->value()->text(), QStringLiteral("ترکیه"));
+    EXPECT_EQ(home->serverCard()->caption()->plainText(), QStringLiteral("هوشمند"));
+    EXPECT_TRUE(home->antiLagSwitch()->isVisibleTo(home));
+    EXPECT_EQ(home->regionPicker()->options(), (QStringList{"auto", "turkey", "mideast"}));
+    EXPECT_EQ(home->gameCards().size(), std::count_if(games().begin(), games().end(), [](const Game& g) {
+                return !g.processes.isEmpty();
+              }));
+  }
+  UiApp app;
+  ASSERT_TRUE(signIn(app, std::nullopt));
+  HomeScreen* home = homeOf(app);
+  EXPECT_EQ(home->subscriptionCard()->value()->text(), QStringLiteral("—"));
+  EXPECT_EQ(home->regionPicker()->options(), QStringList{"auto"});
+  EXPECT_EQ(home->regionPicker()->segments().first()->spokenName(), QStringLiteral("خودکار"));
+  EXPECT_FALSE(home->antiLagSwitch()->isVisibleTo(home));
+}
+
+TEST(HomeCards, AValueTooWideForItsCardIsScaledDownNeverUp) {
+  _FitText fit(QStringLiteral("یک منطقه با اسمی خیلی خیلی بلند"), theme::display(28, theme::text, 1.1), 38);
+  fit.resize(60, 38);
+  EXPECT_LT(fit.fitScale(), 1.0);
+  fit.resize(2000, 38);
+  EXPECT_DOUBLE_EQ(fit.fitScale(), 1.0);
+}
+
+TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  HomeScreen* home = homeOf(app);
+  _RegionPicker* picker = home->regionPicker();
+  _AntiLagSwitch* antiLag = home->antiLagSwitch();
+  EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("هر بستهی بازی همزمان از چند مسیر میره"));
+  // Idle: a segment tap chooses, the panel flips anti-lag.
+  QTest::mouseClick(picker->segments()[2], Qt::LeftButton);
+  EXPECT_EQ(app.state->regionChoice(), QStringLiteral("mideast"));
+  EXPECT_EQ(home->serverCard()->caption()->plainText(), QStringLiteral("دستی"));
+  QTest::mouseClick(antiLag, Qt::LeftButton);
+  EXPECT_FALSE(app.state->antiLag());
+  EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("خاموشه · فقط یک مسیر"));
+  QTest::mouseClick(antiLag->toggle(), Qt::LeftButton);
+  EXPECT_TRUE(app.state->antiLag());
+
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  EXPECT_TRUE(picker->locked());
+  EXPECT_DOUBLE_EQ(picker->lockAnimation().endValue().toReal(), 0.55);
+  EXPECT_EQ(picker->lockAnimation().duration(), 200);
+  QTest::mouseClick(picker->segments()[0], Qt::LeftButton);
+  EXPECT_EQ(app.state->regionChoice(), QStringLiteral("mideast"));
+  QTest::mouseClick(antiLag, Qt::LeftButton);
+  QTest::mouseClick(antiLag->toggle(), Qt::LeftButton);
+  EXPECT_TRUE(app.state->antiLag());
+  EXPECT_FALSE(antiLag->toggle()->isEnabled());
+  EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("برای عوض کردن، اول اتصال رو قطع کن"));
+
+  _ToggleRow* row = home->autoSwitchRow();
+  QTest::mouseClick(row, Qt::LeftButton);
+  EXPECT_FALSE(app.state->autoSwitch());
+  EXPECT_EQ(row->subtitle()->plainText(), QStringLiteral("خاموشه"));
+  QTest::mouseClick(row->toggle(), Qt::LeftButton);
+  EXPECT_TRUE(app.state->autoSwitch());
+  EXPECT_TRUE(row->toggle()->isChecked());
+}
+
+TEST(HomeControls, AStoredRegionChoiceThatIsGoneShowsAutomaticButStaysManual) {
+  TestBackend backend;
+  backend.start();
+  Json onlyTurkey = profileJson(21, 30, 37.5);
+  onlyTurkey["servers"].erase(2);
+  backend.setScript({{"profile", Json::array({{{"body", profileJson(21, 30, 37.5)}}, {{"body", onlyTurkey}}})}});
+  ApiSettings api;
+  api.baseAddress = backend.baseAddress();
+  api.roots = sharedTestCerts().caRoots();
+  UiApp app(api);
+  ASSERT_TRUE(signIn(app, profileJson(21, 30, 37.5)));
+  ASSERT_EQ(app.state->regions().size(), 2);
+  app.state->setRegion(QStringLiteral("mideast"));
+  app.state->refresh();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->regions().size() == 1 && !app.state->refreshing(); }, 20000));
+  HomeScreen* home = homeOf(app);
+  EXPECT_EQ(home->regionPicker()->selected(), QStringLiteral("auto"));
+  EXPECT_TRUE(home->regionPicker()->segments()[0]->isSelected());
+  EXPECT_EQ(home->serverCard()->value()->text(), QStringLiteral("ترکیه"));
+  EXPECT_EQ(home->serverCard()->caption()->plainText(), QStringLiteral("دستی"));
+}
+
+TEST(PullToRefresh, APullDuringARefreshStartsNoSecondOne) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  HomeScreen* home = homeOf(app);
+  const QString session = QStringLiteral("session");
+  const int before = app.kv->reads[session];
+  app.kv->held.insert(session);
+  wheelUp(home->scrollArea());
+  EXPECT_TRUE(app.state->refreshing());
+  EXPECT_EQ(app.kv->reads[session], before + 1);
+  EXPECT_TRUE(home->refreshIndicator()->isVisible());
+  // Another wheel and a drag down past the top: nothing new while the first runs.
+  wheelUp(home->scrollArea());
+  QWidget* page = home->scrollArea()->widget();
+  QTest::mousePress(page, Qt::LeftButton, {}, QPoint(10, 5));
+  QTest::mouseMove(page, QPoint(10, 5 + theme::home::pullDistance + 10));
+  QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(10, 5 + theme::home::pullDistance + 10));
+  EXPECT_EQ(app.kv->reads[session], before + 1);
+  EXPECT_TRUE(home->refreshIndicator()->isVisible());
+  app.kv->held.clear();
+  app.kv->gate.open();
+  ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->refreshing(); }));
+  EXPECT_FALSE(home->refreshIndicator()->isVisible());
+  app.state->clearMessage();
+
+  // A drag alone starts one too.
+  QTest::mousePress(page, Qt::LeftButton, {}, QPoint(10, 5));
+  QTest::mouseMove(page, QPoint(10, 5 + theme::home::pullDistance + 10));
+  QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(10, 5 + theme::home::pullDistance + 10));
+  EXPECT_EQ(app.kv->reads[session], before + 2);
+}
+
+TEST(BestRoute, OpensTheRouteFinderAsAFullPageAndShowsThePinnedRoute) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  HomeScreen* home = homeOf(app);
+  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), QStringLiteral("همهی مسیرها رو تست کن، بهترین رو انتخاب کن"));
+  QTest::mouseClick(home->bestRouteButton(), Qt::LeftButton);
+  auto* finder = qobject_cast<RouteFinderScreen*>(shellOf(app)->page());
+  ASSERT_NE(finder, nullptr);
+  EXPECT_EQ(finder->geometry(), shellOf(app)->rect());
+  app.state->pinRoute(app.state->profile()->servers[1]);
+  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), QStringLiteral("مسیر انتخابی: Istanbul 2"));
+  QTest::mouseClick(finder->backButton(), Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app)->page() == nullptr; }));
+}
+
+// ---- route finder
+
+TEST(RouteFinder, OffersTheKnownLocationsFirstInTheirOrder) {
+  auto server = [](RttList rtt) {
+    ServerNode s;
+    s.rtt = std::move(rtt);
+    return s;
+  };
+  EXPECT_EQ(offeredLocations({server({{"XX", 1}, {"DE", 2}}), server({{"TR", 3}, {"YY", 4}, {"AE", 5}})}),
+            (QStringList{"TR", "DE", "AE", "XX", "YY"}));
+  EXPECT_TRUE(offeredLocations({server({})}).isEmpty());
+  EXPECT_EQ(progressText(0.405), QStringLiteral("در حال تست… ۴۱ درصد"));
+  EXPECT_EQ(progressText(0.4), QStringLiteral("در حال تست… ۴۰ درصد"));
+
+  // QA is in no server's list, TR is: only TR (and the others present) are offered, TR selected.
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  RouteFinderScreen finder(*app.state, RouteProbe{}.probe());
+  EXPECT_EQ(finder.locations(), (QStringList{"TR", "DE", "SA", "AE"}));
+  EXPECT_EQ(finder.location(), QStringLiteral("TR"));
+  ASSERT_EQ(finder.locationChoices().size(), 4);
+  EXPECT_EQ(finder.locationChoices()[0]->objectName(), QStringLiteral("TR"));
+  EXPECT_TRUE(finder.locationChoices()[0]->selected());
+  QTest::mouseClick(finder.locationChoices()[1], Qt::LeftButton);
+  EXPECT_EQ(finder.location(), QStringLiteral("DE"));
+  EXPECT_FALSE(finder.locationChoices()[0]->selected());
+  QTest::mouseClick(finder.depthChoices()[2], Qt::LeftButton);
+  EXPECT_EQ(finder.depth(), TestDepth::deep);
+}
+
+TEST(RouteFinder, WithoutServersOnlyTheNoRoutePanel) {
+  UiApp app;
+  Json none = profileJson(21, 30, 37.5);
+  none["servers"] = Json::array();
+  ASSERT_TRUE(signIn(app, none));
+  RouteFinderScreen finder(*app.state, RouteProbe{}.probe());
+  finder.show();
+  EXPECT_TRUE(finder.noServersPanel()->isVisible());
+  EXPECT_FALSE(finder.startButton()->isVisible());
+  EXPECT_FALSE(finder.locationsCard()->isVisible());
+}
+
+TEST(RouteFinder, StopAfter40PercentKeepsThePartialRankingAndARowWithoutToGameCannotBePinned) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  RouteProbe probe;
+  RouteFinderScreen finder(*app.state, probe.probe());
+  finder.show();
+  EXPECT_EQ(finder.startButton()->text(), QStringLiteral("شروع تست"));
+  probe.shared->holdAfter = 16;  // 5 servers × 8 probes: 16 is 40 %
+  QTest::mouseClick(finder.startButton(), Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return probe.shared->calls >= 24; }));
+  EXPECT_TRUE(finder.running());
+  EXPECT_EQ(finder.progressLabel()->plainText(), QStringLiteral("در حال تست… ۴۰ درصد"));
+  EXPECT_FALSE(finder.startButton()->isVisible());
+  EXPECT_FALSE(finder.depthChoices()[1]->isEnabled());
+  QTest::mouseClick(finder.stopButton(), Qt::LeftButton);
+  probe.shared->gate.open();
+  ASSERT_TRUE(UiApp::waitFor([&] { return !finder.running(); }));
+  ASSERT_EQ(app.state->routeResults().size(), 5);
+  int attempts = 0;
+  for (const RouteResult& r : app.state->routeResults()) attempts += r.attempts();
+  EXPECT_EQ(attempts, 24);
+  EXPECT_EQ(finder.results(), app.state->routeResults());
+  EXPECT_EQ(finder.startButton()->text(), QStringLiteral("تست دوباره"));
+  ASSERT_EQ(finder.rows().size(), 5);
+
+  // Frankfurt answers but knows nothing of TR: its row says so and cannot be pinned.
+  _ResultRow* frankfurt = finder.findChild<_ResultRow*>(QStringLiteral("routeResult-de-1"));
+  ASSERT_NE(frankfurt, nullptr);
+  EXPECT_EQ(frankfurt->texts().detail, QStringLiteral("پینگ این مسیر تا ترکیه معلوم نیست"));
+  EXPECT_EQ(frankfurt->texts().badge, QStringLiteral("—"));
+  EXPECT_FALSE(frankfurt->tappable());
+  QTest::mouseClick(frankfurt, Qt::LeftButton);
+  EXPECT_FALSE(app.state->pinnedServerId().has_value());
+  _ResultRow* unreachable = finder.findChild<_ResultRow*>(QStringLiteral("routeResult-tr-3"));
+  ASSERT_NE(unreachable, nullptr);
+  EXPECT_EQ(unreachable->texts().detail, QStringLiteral("در دسترس نیست"));
+
+  // The winner pins; back to automatic clears it.
+  _ResultRow* first = finder.rows().first();
+  EXPECT_EQ(first->texts().rankColor, theme::cyan);
+  const QString id = first->result().server().id;
+  QTest::mouseClick(first, Qt::LeftButton);
+  EXPECT_EQ(app.state->pinnedServerId(), id);
+  ASSERT_TRUE(UiApp::waitFor([&] { return finder.rows().first()->pinned(); }));
+  EXPECT_TRUE(finder.autoButton()->isVisible());
+  QTest::mouseClick(finder.autoButton(), Qt::LeftButton);
+  EXPECT_FALSE(app.state->pinnedServerId().has_value());
+}
+
+TEST(RouteFinder, ClosingDuringATestDropsItAndKeepsTheEarlierResults) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  RouteProbe probe;
+  QList<RouteResult> earlier;
+  {
+    auto* finder = new RouteFinderScreen(*app.state, probe.probe());
+    shellOf(app)->openPage(finder);
+    QTest::mouseClick(finder->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(UiApp::waitFor([&] { return !finder->running(); }));
+    earlier = app.state->routeResults();
+    ASSERT_EQ(earlier.size(), 5);
+    QTest::mouseClick(finder->backButton(), Qt::LeftButton);
+  }
+  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app)->page() == nullptr; }));
+
+  auto* finder = new RouteFinderScreen(*app.state, probe.probe());
+  shellOf(app)->openPage(finder);
+  // Reopened: the last ranking and its location.
+  EXPECT_EQ(finder->results(), earlier);
+  EXPECT_EQ(finder->location(), QStringLiteral("TR"));
+  probe.shared->calls = 0;
+  probe.shared->holdAfter = 4;
+  QTest::mouseClick(finder->startButton(), Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return probe.shared->calls >= 12; }));
+  QTest::mouseClick(finder->backButton(), Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app)->page() == nullptr; }));
+  probe.shared->gate.open();
+  // The dropped run winds down by itself (its workers let go of the probe); what the state holds
+  // stays the earlier ranking.
+  ASSERT_TRUE(UiApp::waitFor([&] { return probe.shared.use_count() == 1; }));
+  EXPECT_EQ(app.state->routeResults(), earlier);
+}
+
+TEST(RouteFinder, WhileConnectedNothingRunsOrPins) {
+  UiApp app;
+  ScriptedProbe live;
+  ASSERT_TRUE(signIn(app, routeProfile(), live));
+  RouteProbe probe;
+  {
+    RouteFinderScreen finder(*app.state, probe.probe());
+    QTest::mouseClick(finder.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(UiApp::waitFor([&] { return !finder.running(); }));
+    finder.rows().first()->tap();
+  }
+  ASSERT_TRUE(app.state->pinnedServerId().has_value());
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  RouteFinderScreen finder(*app.state, probe.probe());
+  finder.show();
+  EXPECT_FALSE(finder.startButton()->look().enabled);
+  EXPECT_TRUE(finder.warning()->isVisible());
+  EXPECT_EQ(finder.warning()->plainText(), QStringLiteral("برای تست و عوض کردن مسیر، اول اتصال رو قطع کن."));
+  for (_ResultRow* row : finder.rows()) EXPECT_FALSE(row->tappable()) << row->objectName().toStdString();
+  EXPECT_TRUE(finder.autoButton()->isVisible());
+  EXPECT_FALSE(finder.autoButton()->isEnabled());
+  const int calls = probe.shared->calls;
+  QTest::mouseClick(finder.startButton(), Qt::LeftButton);
+  EXPECT_FALSE(finder.running());
+  EXPECT_EQ(probe.shared->calls, calls);
+}
+
+}  // namespace
+}  // namespace velmor::test
