@@ -12,6 +12,7 @@
 // answers are awaited for the drain time after the last send. CPU time is read from /proc over the
 // measured seconds: the generator's own and that of each watched process, in % of one core.
 // Prints one line of key=value figures.
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -24,7 +25,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -52,12 +52,18 @@ constexpr std::size_t kSendBurst = 64;
 // Below this wait a thread polls instead of sleeping.
 constexpr std::int64_t kSpinNs = 2'000'000;
 
-// utime + stime of a process in clock ticks; -1 when it cannot be read.
+// utime + stime of a process in clock ticks; -1 when it cannot be read (a process that has gone
+// ends its file's read with ESRCH, which a stream would throw for).
 long long cpuTicks(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  char buf[1024];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return -1;
+  const std::string text(buf, static_cast<std::size_t>(n));
   const auto close = text.rfind(')');
-  if (close == std::string::npos) return -1;
+  if (close == std::string::npos || close + 2 > text.size()) return -1;
   std::istringstream fields(text.substr(close + 2));
   std::string f;
   long long utime = 0, stime = 0;
