@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -35,6 +36,10 @@ struct Hmac::State {
   std::vector<UCHAR> keyedObject;  // CNG keeps the keyed inner and outer states in here
   BCRYPT_HASH_HANDLE keyed = nullptr;
   ULONG objectSize = 0;
+  // The server's threads tag at once, and CNG does not promise that one hash object may be
+  // duplicated from several threads at a time; the copy is held under this lock, the hashing
+  // that follows is each thread's own.
+  std::mutex duplicating;
 };
 
 Hmac::Hmac(std::span<const std::uint8_t> key) : state_(std::make_unique<State>()) {
@@ -72,7 +77,10 @@ std::array<std::uint8_t, Hmac::kSize> Hmac::mac(std::span<const std::uint8_t> a,
   BCRYPT_HASH_HANDLE h = nullptr;
   // A tag that cannot be computed must never be taken for one: a zero tag would open forged
   // packets. CNG fails here only when the system is broken, so the process ends.
-  if (!succeeded(BCryptDuplicateHash(state_->keyed, &h, object, state_->objectSize, 0))) std::terminate();
+  {
+    std::lock_guard lock(state_->duplicating);
+    if (!succeeded(BCryptDuplicateHash(state_->keyed, &h, object, state_->objectSize, 0))) std::terminate();
+  }
   bool ok = succeeded(BCryptHashData(h, const_cast<PUCHAR>(a.data()), static_cast<ULONG>(a.size()), 0)) &&
             succeeded(BCryptHashData(h, const_cast<PUCHAR>(b.data()), static_cast<ULONG>(b.size()), 0)) &&
             succeeded(BCryptFinishHash(h, out.data(), static_cast<ULONG>(out.size()), 0));

@@ -1,7 +1,6 @@
 // velmor-mpath: client, server and genkey.
-#include <asio/socket_base.hpp>
-
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,14 +10,17 @@
 #include "relay/flags.h"
 #include "relay/platform.h"
 #include "relay/proto.h"
+#include "relay/public_sockets.h"
 #include "relay/server.h"
 
 namespace {
 
 using namespace velmor::relay;
 
-// Beyond one per session: the public socket, standard streams, the key file while it is read.
+// Beyond one per session: standard streams, the key file while it is read, and so on.
 constexpr std::size_t kSpareDescriptors = 64;
+// Per server thread: its public socket and its event loop's own (epoll, wake-up, timer).
+constexpr std::size_t kDescriptorsPerThread = 4;
 constexpr std::string_view kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
 
 [[noreturn]] void fatal(const std::string& text) {
@@ -100,14 +102,31 @@ int runClient(const std::vector<std::string>& args) {
   return 0;
 }
 
+// A whole number from 1 to kMaxThreads, or nothing.
+constexpr unsigned kMaxThreads = 1024;
+std::optional<unsigned> parseThreads(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const unsigned n = static_cast<unsigned>(std::stoul(text));
+  if (n < 1 || n > kMaxThreads) return std::nullopt;
+  return n;
+}
+
 int runServer(const std::vector<std::string>& args) {
   FlagSet flags("server");
   flags.add("listen", ":9443", "public UDP address");
   flags.add("backend", "127.0.0.1:8443", "tunnel server UDP address");
   flags.add("keyfile", "/etc/velmor-gaming/mpath.key", "base64 key file");
+  flags.add("threads", std::to_string(platform::usableCores()),
+            "threads serving sessions, 1 to " + std::to_string(kMaxThreads) + " (default: one per core)");
   parseOrExit(flags, args);
+  const auto threads = parseThreads(flags.get("threads"));
+  if (!threads) {
+    platform::writeStderr("invalid value \"" + flags.get("threads") + "\" for flag -threads: want a whole number from 1 to " +
+                          std::to_string(kMaxThreads) + "\n" + flags.usage());
+    std::exit(2);
+  }
 
-  Server server;
+  Server server(*threads);
   server.Key = keyOrExit(flags.get("keyfile"));
   std::string error;
   const std::string& listenText = flags.get("listen");
@@ -117,36 +136,26 @@ int runServer(const std::vector<std::string>& args) {
   if (!backend) fatal(error);
   server.Backend = *backend;
 
-  asio::ip::udp::socket conn(server.context());
-  std::error_code ec;
-  // A bare ":port" means every interface of both families; white space around it does not count,
-  // as it does not for resolveUdp.
-  const std::string_view listenAddress = trimSpace(listenText);
-  const bool wildcard = listenAddress.empty() || listenAddress.front() == ':';
-  if (wildcard) {
-    ec = platform::bindDualStack(conn, listen->port());
-  } else {
-    conn.open(listen->protocol(), ec);
-    if (!ec) conn.bind(*listen, ec);
-  }
+  std::vector<asio::ip::udp::socket> sockets;
+  std::error_code ec = openPublicSockets(server, listenText, *listen, sockets);
   if (ec) fatal("listen udp " + listenText + ": " + ec.message());
-  constexpr int kBuffer = 4 * 1024 * 1024;
-  conn.set_option(asio::socket_base::receive_buffer_size(kBuffer), ec);
-  conn.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
   platform::raiseDescriptorLimit();
-  platform::reserveDescriptors(Server::kDefaultMaxSession + kSpareDescriptors);
+  platform::reserveDescriptors(Server::kDefaultMaxSession + kSpareDescriptors + kDescriptorsPerThread * *threads);
 
   // Until here a stop signal simply ends the program; from here it is waited for.
   platform::blockStopSignals();
-  std::thread([&server] {
+  std::thread stopper([&server] {
     platform::waitStopSignal();
     server.Close();
-  }).detach();
+  });
 
-  const auto bound = conn.local_endpoint(ec);
+  const auto bound = sockets.front().local_endpoint(ec);
   platform::writeStdout("velmor-mpath server on " + formatAddress(bound) + " -> " + formatAddress(*backend) + "\n");
-  ec = server.Serve(std::move(conn));
+  ec = server.Serve(std::move(sockets));
   if (ec) fatal(ec.message());
+  // Serve ends without an error only once the stopper has called Close; the server must outlive
+  // the rest of that call.
+  stopper.join();
   return 0;
 }
 

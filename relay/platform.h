@@ -81,6 +81,28 @@ void disableResetReports(Native fd);
 // or to 0.0.0.0 where the system has no IPv6.
 std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port);
 
+// Lets further sockets of this process bind s's address and share its datagrams. Set after s is
+// bound, so that binding s still fails on an address in use (and port 0 gets a port of its own).
+// std::errc::operation_not_supported where the system cannot share one (Windows).
+std::error_code allowSharing(asio::ip::udp::socket& s);
+// Opens s as a socket that joins the sharing of like's address (see allowSharing), with like's
+// family and IPv6-only setting.
+std::error_code bindShared(asio::ip::udp::socket& s, const asio::ip::udp::socket& like);
+// Makes the system hand each datagram that reaches the sockets sharing s's address to the socket
+// that steeringIndex names for the datagram's first bytes (sockets count from 0 in the order they
+// were bound). Call once all groupSize sockets are bound.
+std::error_code steerBySessionId(Native fd, unsigned groupSize);
+// The socket that steerBySessionId picks: the first four bytes read most significant first,
+// modulo the group's size.
+inline unsigned steeringIndex(const std::uint8_t* first4, unsigned groupSize) {
+  const std::uint32_t v = std::uint32_t{first4[0]} << 24 | std::uint32_t{first4[1]} << 16 |
+                          std::uint32_t{first4[2]} << 8 | std::uint32_t{first4[3]};
+  return v % groupSize;
+}
+
+// The cores this process may run on.
+unsigned usableCores();
+
 // Stops the interrupt and termination signals from killing the process, so that waitStopSignal
 // can take them. Call before any thread is started, and only once the program has nothing left
 // to do before it can stop cleanly: until then the signals end it at once.

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -266,6 +268,55 @@ std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port) {
     s.close(ignored);
   }
   return ec;
+}
+
+std::error_code allowSharing(asio::ip::udp::socket& s) {
+  const int on = 1;
+  if (::setsockopt(s.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+    return {errno, std::system_category()};
+  return {};
+}
+
+std::error_code bindShared(asio::ip::udp::socket& s, const asio::ip::udp::socket& like) {
+  std::error_code ec;
+  const Endpoint address = like.local_endpoint(ec);
+  if (ec) return ec;
+  s.open(address.protocol(), ec);
+  if (!ec && address.protocol() == asio::ip::udp::v6()) {
+    asio::ip::v6_only v6only;
+    like.get_option(v6only, ec);
+    if (!ec) s.set_option(v6only, ec);
+  }
+  if (!ec) ec = allowSharing(s);
+  if (!ec) s.bind(address, ec);
+  if (ec) {
+    std::error_code ignored;
+    s.close(ignored);
+  }
+  return ec;
+}
+
+std::error_code steerBySessionId(Native fd, unsigned groupSize) {
+  // For this hook the packet starts at the UDP payload; an absolute word load reads it most
+  // significant byte first, as steeringIndex does. A datagram too short to load ends the program
+  // with 0, the first socket.
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, 0),
+      BPF_STMT(BPF_ALU | BPF_MOD | BPF_K, groupSize),
+      BPF_STMT(BPF_RET | BPF_A, 0),
+  };
+  sock_fprog prog{static_cast<unsigned short>(std::size(code)), code};
+  if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) != 0)
+    return {errno, std::system_category()};
+  return {};
+}
+
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1;
 }
 
 void blockStopSignals() {

@@ -322,6 +322,28 @@ std::error_code bindDualStack(asio::ip::udp::socket& s, std::uint16_t port) {
   return ec;
 }
 
+// Windows lets no two sockets share a UDP address the way the server needs (each datagram to one
+// of them), so a server there reads its port with one socket and its first thread.
+std::error_code allowSharing(asio::ip::udp::socket&) { return std::make_error_code(std::errc::operation_not_supported); }
+
+std::error_code bindShared(asio::ip::udp::socket&, const asio::ip::udp::socket&) {
+  return std::make_error_code(std::errc::operation_not_supported);
+}
+
+std::error_code steerBySessionId(Native, unsigned) { return std::make_error_code(std::errc::operation_not_supported); }
+
+unsigned usableCores() {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned n = 0;
+    for (; process; process &= process - 1) ++n;
+    return n;
+  }
+  SYSTEM_INFO info;
+  ::GetSystemInfo(&info);
+  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
 namespace {
 
 HANDLE stopEvent() {

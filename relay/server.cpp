@@ -1,6 +1,7 @@
 #include "relay/server.h"
 
 #include <algorithm>
+#include <thread>
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
@@ -19,154 +20,219 @@ constexpr int kRoundsPerWake = 4;
 constexpr std::size_t kPumpPerWake = 32;
 }  // namespace
 
-Server::Server() : conn(ctx_), ticker_(ctx_) {}
+Server::Server(unsigned threads) {
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+    shards_.push_back(std::make_unique<Shard>());
+    shards_.back()->index = i;
+  }
+}
 
 Server::~Server() {
   Close();
   // Finish the posted closes so that no task outlives the object.
-  ctx_.restart();
-  ctx_.run();
+  for (auto& sh : shards_) {
+    sh->ctx.restart();
+    sh->ctx.run();
+  }
 }
 
+unsigned Server::ownerOf(const SessionID& id) const { return platform::steeringIndex(id.data(), threads()); }
+
 std::error_code Server::Serve(asio::ip::udp::socket socket) {
+  std::vector<asio::ip::udp::socket> one;
+  one.push_back(std::move(socket));
+  return Serve(std::move(one));
+}
+
+std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets) {
+  if (sockets.empty() || sockets.size() > shards_.size()) return std::make_error_code(std::errc::invalid_argument);
   if (IdleTTL == Duration::zero()) IdleTTL = kDefaultIdleTTL;
   if (PathTTL == Duration::zero()) PathTTL = kDefaultPathTTL;
   if (MaxSession == 0) MaxSession = kDefaultMaxSession;
   hmac_ = std::make_unique<Hmac>(Key);
-  {
-    std::lock_guard lock(mu);
-    conn = std::move(socket);
-    if (closed) conn.close();
+  std::error_code failed;
+  for (std::size_t i = 0; i < sockets.size(); ++i) {
+    auto& sh = *shards_[i];
+    std::error_code ec;
+    sockets[i].native_non_blocking(true, ec);
+    // Answers must leave from the address each path's packets came to, which a socket bound to
+    // the wildcard address only learns this way.
+    if (sockets[i].is_open()) {
+      platform::disableResetReports(sockets[i].native_handle());
+      if (!failed) failed = platform::enableLocalAddress(sockets[i]);
+    }
+    publicFds_.push_back(sockets[i].native_handle());
+    std::lock_guard lock(sh.mu);
+    sh.conn = std::move(sockets[i]);
   }
-  std::error_code ec;
-  conn.native_non_blocking(true, ec);
-  // Answers must leave from the address each path's packets came to, which a socket bound to the
-  // wildcard address only learns this way.
-  if (conn.is_open()) {
-    platform::disableResetReports(conn.native_handle());
-    ec = platform::enableLocalAddress(conn);
-    if (ec) {
-      Close();
-      ctx_.run();
-      return ec;
+  if (failed) Close();
+  // A Close before this point has posted its cancellations already; starting no task here is
+  // what makes Serve return at once then.
+  if (!closed) {
+    for (auto& sh : shards_) {
+      asio::co_spawn(sh->ctx, reaper(*sh), asio::detached);
+      if (sh->conn.is_open()) asio::co_spawn(sh->ctx, receiveLoop_(*sh), asio::detached);
     }
   }
-  asio::co_spawn(ctx_, reaper(), asio::detached);
-  asio::co_spawn(ctx_, receiveLoop_(), asio::detached);
-  ctx_.run();
+  std::vector<std::thread> others;
+  for (std::size_t i = 1; i < shards_.size(); ++i) others.emplace_back([&sh = *shards_[i]] { sh.ctx.run(); });
+  shards_[0]->ctx.run();
+  for (auto& t : others) t.join();
+  // Only now, with every pump ended, may the sockets that the pumps answer from go.
+  for (auto& sh : shards_) {
+    std::error_code ignored;
+    sh->conn.close(ignored);
+  }
+  if (failed) return failed;
+  std::lock_guard lock(resultMu_);
   return result_;
 }
 
 void Server::Close() {
-  std::lock_guard lock(mu);
   if (closed.exchange(true)) return;
-  std::vector<std::shared_ptr<Session>> all;
-  all.reserve(sessions.size());
-  for (auto& [id, s] : sessions) all.push_back(s);
-  closeSockets_(std::move(all), true);
+  for (auto& sh : shards_) {
+    std::lock_guard lock(sh->mu);
+    std::vector<std::shared_ptr<Session>> all;
+    all.reserve(sh->sessions.size());
+    for (auto& [id, s] : sh->sessions) all.push_back(s);
+    closeSockets_(*sh, std::move(all), true);
+  }
 }
 
-// Sockets are only ever touched on the context's thread, so closing is posted there.
-void Server::closeSockets_(std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic) {
-  asio::post(ctx_, [this, toClose = std::move(toClose), alsoPublic] {
+void Server::fail_(const std::error_code& ec) {
+  {
+    std::lock_guard lock(resultMu_);
+    if (!result_) result_ = ec;
+  }
+  Close();
+}
+
+// A shard's sockets are only ever touched on its own thread, so closing is posted there. The
+// public socket is only cancelled: pumps of every thread answer from it until Serve ends.
+void Server::closeSockets_(Shard& sh, std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic) {
+  asio::post(sh.ctx, [&sh, toClose = std::move(toClose), alsoPublic] {
     std::error_code ec;
     for (auto& s : toClose) s->backend.close(ec);
     if (alsoPublic) {
-      conn.close(ec);
-      ticker_.cancel();
+      sh.conn.cancel(ec);
+      sh.ticker.cancel();
     }
   });
 }
 
-asio::awaitable<void> Server::receiveLoop_() {
+asio::awaitable<void> Server::receiveLoop_(Shard& sh) {
   platform::RecvBatch batch(kBatch, kPacketBufferSize);
-  for (;;) {
+  // Close raises the flag before it posts the cancellation to this thread, so a wait started
+  // after the check is always cancelled.
+  while (!closed) {
     std::error_code ec;
     bool opening;
     {
-      std::lock_guard lock(mu);
-      opening = !opening_.empty();
+      std::lock_guard lock(sh.mu);
+      opening = !sh.opening.empty();
     }
     if (opening) {
       // Backends still to open: let the pumps run, then go on without waiting for a datagram.
-      co_await asio::post(ctx_, asio::use_awaitable);
+      co_await asio::post(sh.ctx, asio::use_awaitable);
     } else {
-      auto [waitEc] = co_await conn.async_wait(asio::socket_base::wait_read, kTuple);
+      auto [waitEc] = co_await sh.conn.async_wait(asio::socket_base::wait_read, kTuple);
       ec = waitEc;
     }
-    openBudget_ = kOpenPerWake;
+    sh.openBudget = kOpenPerWake;
     // A few full batches at most, then back to the reactor so that the pumps get their turn.
     for (int round = 0; !ec && round < kRoundsPerWake; ++round) {
-      const std::size_t n = batch.receive(conn.native_handle(), ec);
+      const std::size_t n = batch.receive(sh.conn.native_handle(), ec);
       for (std::size_t i = 0; i < n; ++i) {
         if (batch.truncated(i)) continue;
-        handle(batch.data(i), batch.source(i), batch.local(i));
+        handle(sh, batch.data(i), batch.source(i), batch.local(i));
       }
       if (n < kBatch) break;
     }
     if (!ec) {
-      openBackends_();
+      openBackends_(sh);
       continue;
     }
     if (closed) co_return;
     if (platform::isTransient(ec)) continue;
-    result_ = ec;
-    Close();
+    fail_(ec);
     co_return;
   }
 }
 
-void Server::handle(std::span<const std::uint8_t> datagram, const Endpoint& from, const asio::ip::address& local) {
+void Server::handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from,
+                    const asio::ip::address& local) {
   const auto pkt = open(*hmac_, datagram);
   if (!pkt) return;
+  Shard& owner = *shards_[ownerOf(pkt->sid)];
+  if (&owner == &here) {
+    accept_(here, *pkt, from, local, here.index);
+    return;
+  }
+  // The system did not steer this one to its session's thread: hand it over, so that every
+  // datagram of a session, over whichever path and socket, is judged on that one thread.
+  asio::post(owner.ctx, [this, &owner, sid = pkt->sid, seq = pkt->seq, tag = pkt->tag,
+                         payload = Bytes(pkt->payload.begin(), pkt->payload.end()), from, local, via = here.index] {
+    // A new session's backend may open at once: a thread without a socket of its own has no
+    // receive loop to open it later.
+    owner.openBudget = std::max(owner.openBudget, std::size_t{1});
+    accept_(owner, Opened{sid, seq, payload, tag}, from, local, via);
+  });
+}
+
+void Server::accept_(Shard& sh, const Opened& pkt, const Endpoint& from, const asio::ip::address& local,
+                     unsigned via) {
   const TimePoint t = now();
   std::shared_ptr<Session> s;
   bool forward = false;
   bool created = false;
   {
-    std::lock_guard lock(mu);
+    std::lock_guard lock(sh.mu);
     if (closed) return;
-    auto it = sessions.find(pkt->sid);
-    if (it != sessions.end()) {
+    auto it = sh.sessions.find(pkt.sid);
+    if (it != sh.sessions.end()) {
       s = it->second;
     } else {
-      s = create_(pkt->sid, pkt->seq, t);
+      s = create_(sh, pkt.sid, pkt.seq, t);
       if (!s) return;
       created = true;
     }
-    forward = admit_(*s, pkt->seq, from, local, t);
+    forward = admit_(*s, pkt.seq, from, local, via, t);
     if (forward && !s->ready) {
-      if (s->backlog.size() < kBacklog) s->backlog.emplace_back(pkt->payload.begin(), pkt->payload.end());
+      if (s->backlog.size() < kBacklog) s->backlog.emplace_back(pkt.payload.begin(), pkt.payload.end());
       forward = false;
     }
   }
   // While the wake's budget lasts, a new session's backend opens at once and gets its datagram.
-  if (created) openBackends_();
-  if (forward) platform::sendNow(s->backend.native_handle(), pkt->payload, nullptr);
+  if (created) openBackends_(sh);
+  if (forward) platform::sendNow(s->backend.native_handle(), pkt.payload, nullptr);
 }
 
-std::shared_ptr<Server::Session> Server::create_(const SessionID& id, std::uint32_t seq, TimePoint t) {
-  if (sessions.size() >= MaxSession) return nullptr;
-  auto s = std::make_shared<Session>(ctx_);
+std::shared_ptr<Server::Session> Server::create_(Shard& sh, const SessionID& id, std::uint32_t seq, TimePoint t) {
+  auto s = std::make_shared<Session>(sh.ctx);
   s->id = id;
-  if (auto r = reaped_.find(id); r != reaped_.end()) {
+  if (auto r = sh.reaped.find(id); r != sh.reaped.end()) {
     // Everything up to the old top was forwarded once already, or is lost for good.
     if (static_cast<std::int32_t>(seq - r->second.top) <= 0) return nullptr;
     s->win.init = true;
     s->win.top = r->second.top;
     s->win.bits.fill(~std::uint64_t{0});
     s->sendSeq = r->second.sendSeq;  // so that the client's window need not start again
-    reaped_.erase(r);
   }
+  // The limit is the whole server's: a place is taken before the session is filed.
+  if (live_.fetch_add(1) >= MaxSession) {
+    live_.fetch_sub(1);
+    return nullptr;
+  }
+  sh.reaped.erase(id);
   s->recent.period = t.time_since_epoch() / kCopySkew;
   s->recent.floor = s->recent.mark = seq - 1;
-  sessions.emplace(id, s);
-  opening_.push_back(s);
+  sh.sessions.emplace(id, s);
+  sh.opening.push_back(s);
   return s;
 }
 
 bool Server::admit_(Session& s, std::uint32_t seq, const Endpoint& from, const asio::ip::address& local,
-                    TimePoint t) {
+                    unsigned via, TimePoint t) {
   auto& r = s.recent;
   if (const std::int64_t period = t.time_since_epoch() / kCopySkew; period != r.period) {
     // With a whole period gone by unheard, nothing was accepted lately.
@@ -186,12 +252,13 @@ bool Server::admit_(Session& s, std::uint32_t seq, const Endpoint& from, const a
                            [&](const Path& p) { return p.from == from && p.local == local; });
   if (path != s.paths.end()) {
     path->seen = t;
+    path->via = via;
     return fresh;
   }
   // A copy of an older number from a new address is a replay, not another path of the client's.
   if (!fresh && !recent) return false;
   if (s.paths.size() < kMaxPaths) {
-    s.paths.push_back({from, local, t});
+    s.paths.push_back({from, local, t, via});
     return fresh;
   }
   // Only a new number may take the place of a live path; a copy may take that of a silent one.
@@ -200,18 +267,18 @@ bool Server::admit_(Session& s, std::uint32_t seq, const Endpoint& from, const a
     if (!fresh && t - p->seen <= PathTTL) continue;
     if (oldest == s.paths.end() || p->seen < oldest->seen) oldest = p;
   }
-  if (oldest != s.paths.end()) *oldest = {from, local, t};
+  if (oldest != s.paths.end()) *oldest = {from, local, t, via};
   return fresh;
 }
 
-void Server::openBackends_() {
-  for (; openBudget_ > 0; --openBudget_) {
+void Server::openBackends_(Shard& sh) {
+  for (; sh.openBudget > 0; --sh.openBudget) {
     std::shared_ptr<Session> s;
     {
-      std::lock_guard lock(mu);
-      if (opening_.empty() || closed) return;
-      s = std::move(opening_.front());
-      opening_.pop_front();
+      std::lock_guard lock(sh.mu);
+      if (sh.opening.empty() || closed) return;
+      s = std::move(sh.opening.front());
+      sh.opening.pop_front();
     }
     // The socket is the session's own until it is marked ready, so it is opened outside the lock.
     std::error_code ec;
@@ -221,14 +288,14 @@ void Server::openBackends_() {
     if (!ec) platform::disableResetReports(s->backend.native_handle());
     std::vector<Bytes> backlog;
     {
-      std::lock_guard lock(mu);
-      const auto it = sessions.find(s->id);
-      const bool filed = it != sessions.end() && it->second == s;
+      std::lock_guard lock(sh.mu);
+      const auto it = sh.sessions.find(s->id);
+      const bool filed = it != sh.sessions.end() && it->second == s;
       if (ec || closed || !filed) {
         // The next packet of the id tries again, as a new session that remembers this one.
         if (filed && !closed) {
-          remember_(*s, now());
-          sessions.erase(it);
+          remember_(sh, *s, now());
+          drop_(sh, it);
         }
         std::error_code ignored;
         s->backend.close(ignored);
@@ -237,31 +304,38 @@ void Server::openBackends_() {
       s->ready = true;
       backlog.swap(s->backlog);
     }
-    asio::co_spawn(ctx_, pump(s), asio::detached);
+    asio::co_spawn(sh.ctx, pump(sh, s), asio::detached);
     for (const auto& payload : backlog) platform::sendNow(s->backend.native_handle(), payload, nullptr);
   }
 }
 
-void Server::remember_(const Session& s, TimePoint at) {
+void Server::drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it) {
+  sh.sessions.erase(it);
+  live_.fetch_sub(1);
+}
+
+void Server::remember_(Shard& sh, const Session& s, TimePoint at) {
   if (!s.win.init) return;
-  reaped_[s.id] = {s.win.top, s.sendSeq, at};
-  reapedOrder_.emplace_back(at, s.id);
-  while (reapedOrder_.size() > kMaxReaped) forgetOldestReaped_();
+  sh.reaped[s.id] = {s.win.top, s.sendSeq, at};
+  sh.reapedOrder.emplace_back(at, s.id);
+  while (sh.reapedOrder.size() > kMaxReaped) forgetOldestReaped_(sh);
 }
 
-void Server::forgetOldestReaped_() {
-  const auto& [when, id] = reapedOrder_.front();
+void Server::forgetOldestReaped_(Shard& sh) {
+  const auto& [when, id] = sh.reapedOrder.front();
   // Only the newest entry of an id matches its record; older ones are left-overs.
-  if (auto it = reaped_.find(id); it != reaped_.end() && it->second.at == when) reaped_.erase(it);
-  reapedOrder_.pop_front();
+  if (auto it = sh.reaped.find(id); it != sh.reaped.end() && it->second.at == when) sh.reaped.erase(it);
+  sh.reapedOrder.pop_front();
 }
 
-asio::awaitable<void> Server::pump(std::shared_ptr<Session> s) {
+asio::awaitable<void> Server::pump(Shard& sh, std::shared_ptr<Session> s) {
   std::vector<std::uint8_t> in(kPayloadBufferSize);
   Bytes out;
   out.reserve(kPacketBufferSize);
-  std::vector<platform::Route> live;
+  std::vector<std::pair<unsigned, platform::Route>> live;
   live.reserve(kMaxPaths);
+  std::vector<platform::Route> group;
+  group.reserve(kMaxPaths);
   for (;;) {
     auto [waitEc] = co_await s->backend.async_wait(asio::socket_base::wait_read, kTuple);
     if (waitEc) co_return;  // closed
@@ -280,53 +354,68 @@ asio::awaitable<void> Server::pump(std::shared_ptr<Session> s) {
       const TimePoint t = now();
       live.clear();
       {
-        std::lock_guard lock(mu);
+        std::lock_guard lock(sh.mu);
         const std::uint32_t seq = ++s->sendSeq;
         out.clear();
         seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
         for (const auto& p : s->paths)
-          if (t - p.seen <= PathTTL) live.push_back({p.from, p.local});
+          if (t - p.seen <= PathTTL) live.push_back({p.via, {p.from, p.local}});
       }
-      if (!live.empty() && conn.is_open()) platform::sendToAll(conn.native_handle(), out, live);
+      if (closed) continue;
+      // Each path is answered from the socket it is heard on; a steered session has only one.
+      std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (std::size_t i = 0; i < live.size();) {
+        group.clear();
+        const unsigned via = live[i].first;
+        for (; i < live.size() && live[i].first == via; ++i) group.push_back(live[i].second);
+        platform::sendToAll(publicFds_[via], out, group);
+      }
     }
   }
 }
 
-asio::awaitable<void> Server::reaper() {
+asio::awaitable<void> Server::reaper(Shard& sh) {
   while (!closed) {
-    ticker_.expires_after(kSweepEvery);
-    auto [ec] = co_await ticker_.async_wait(kTuple);
-    if (!ec && !closed) sweep(now());
+    sh.ticker.expires_after(kSweepEvery);
+    auto [ec] = co_await sh.ticker.async_wait(kTuple);
+    if (!ec && !closed) sweep_(sh, now());
   }
 }
 
 void Server::sweep(TimePoint at) {
+  for (auto& sh : shards_) sweep_(*sh, at);
+}
+
+void Server::sweep_(Shard& sh, TimePoint at) {
   std::vector<std::shared_ptr<Session>> idle;
-  {
-    std::lock_guard lock(mu);
-    for (auto it = sessions.begin(); it != sessions.end();) {
-      if (at - it->second->lastSeen > IdleTTL) {
-        remember_(*it->second, at);
-        idle.push_back(it->second);
-        it = sessions.erase(it);
-      } else {
-        ++it;
-      }
+  std::lock_guard lock(sh.mu);
+  for (auto it = sh.sessions.begin(); it != sh.sessions.end();) {
+    if (at - it->second->lastSeen > IdleTTL) {
+      remember_(sh, *it->second, at);
+      idle.push_back(it->second);
+      drop_(sh, it++);
+    } else {
+      ++it;
     }
-    while (!reapedOrder_.empty() && at - reapedOrder_.front().first > kReapedKeep) forgetOldestReaped_();
-    if (!idle.empty()) closeSockets_(std::move(idle), false);
   }
+  while (!sh.reapedOrder.empty() && at - sh.reapedOrder.front().first > kReapedKeep) forgetOldestReaped_(sh);
+  if (!idle.empty()) closeSockets_(sh, std::move(idle), false);
 }
 
 std::size_t Server::sessionCount() const {
-  std::lock_guard lock(mu);
-  return sessions.size();
+  std::size_t n = 0;
+  for (auto& sh : shards_) {
+    std::lock_guard lock(sh->mu);
+    n += sh->sessions.size();
+  }
+  return n;
 }
 
 std::optional<Server::SessionInfo> Server::session(const SessionID& id) const {
-  std::lock_guard lock(mu);
-  auto it = sessions.find(id);
-  if (it == sessions.end()) return std::nullopt;
+  const Shard& sh = *shards_[ownerOf(id)];
+  std::lock_guard lock(sh.mu);
+  auto it = sh.sessions.find(id);
+  if (it == sh.sessions.end()) return std::nullopt;
   return SessionInfo{it->second->paths, it->second->lastSeen, it->second->sendSeq};
 }
 

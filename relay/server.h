@@ -1,4 +1,5 @@
-// The relay server: one public socket, sessions keyed by session id, one backend socket per session.
+// The relay server: public sockets, sessions keyed by session id and divided among threads, one
+// backend socket per session.
 #pragma once
 
 #ifndef ASIO_STANDALONE
@@ -44,7 +45,7 @@ class Server {
   // captures of it are not taken for a new session.
   static constexpr Duration kReapedKeep = std::chrono::minutes(5);
   static constexpr std::size_t kMaxReaped = 16384;
-  // New sessions whose backend sockets are opened per wake of the receive loop; what exceeds it
+  // New sessions whose backend sockets are opened per wake of a receive loop; what exceeds it
   // waits for the next wake, so that a burst of new ids does not stall the live sessions.
   static constexpr std::size_t kOpenPerWake = 8;
   // Datagrams a new session keeps for its backend until its socket is open.
@@ -59,16 +60,25 @@ class Server {
   // The clock behind every time the server records; tests step it.
   std::function<TimePoint()> now = [] { return Clock::now(); };
 
-  Server();
+  // threads: how many threads serve sessions. Sessions are divided among them by session id, and
+  // all of a session's work (its datagrams from every path, its pump, its sweep) is done on the
+  // thread that owns it.
+  explicit Server(unsigned threads = 1);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  // The context the public socket must belong to; Serve runs it on the calling thread.
-  asio::io_context& context() { return ctx_; }
+  unsigned threads() const { return static_cast<unsigned>(shards_.size()); }
+  // The context of the given thread; a public socket given to Serve for that thread belongs to it.
+  asio::io_context& context(unsigned thread = 0) { return shards_.at(thread)->ctx; }
+  // The thread that owns a session.
+  unsigned ownerOf(const SessionID& id) const;
 
-  // Runs until Close (no error) or until the public socket fails (its error). socket must be open,
-  // bound and created on context(); the caller sets its buffer sizes.
+  // Runs until Close (no error) or until a public socket fails (its error). Each socket must be
+  // open and bound; socket i is read by thread i and belongs to context(i); there are at most
+  // threads() of them. The caller sets their buffer sizes. Threads beyond the first run on threads
+  // of their own; the first runs on the calling one.
+  std::error_code Serve(std::vector<asio::ip::udp::socket> sockets);
   std::error_code Serve(asio::ip::udp::socket socket);
   // Stops the server; from any thread, any number of times.
   void Close();
@@ -77,11 +87,13 @@ class Server {
   void sweep(TimePoint at);
 
   // One path of a session: the client's address and the local address its packets arrive at,
-  // which is where the answers must come from.
+  // which is where the answers must come from, and the public socket they arrive on, which sends
+  // them.
   struct Path {
     Endpoint from;
     asio::ip::address local;
     TimePoint seen;
+    unsigned via = 0;
   };
   struct SessionInfo {
     std::vector<Path> paths;
@@ -118,32 +130,49 @@ class Server {
     TimePoint at;
   };
 
-  asio::awaitable<void> receiveLoop_();
-  void handle(std::span<const std::uint8_t> datagram, const Endpoint& from, const asio::ip::address& local);
+  // One thread's part of the server: its sessions, its lock, its public socket, its reaper.
+  struct Shard {
+    unsigned index = 0;
+    asio::io_context ctx{1};  // run by one thread only
+    asio::ip::udp::socket conn{ctx};
+    asio::steady_timer ticker{ctx};
+    mutable std::mutex mu;
+    std::map<SessionID, std::shared_ptr<Session>> sessions;
+    std::deque<std::shared_ptr<Session>> opening;  // filed, backend not yet open
+    std::size_t openBudget = 0;                     // backends the receive loop may still open this wake
+    std::map<SessionID, Reaped> reaped;
+    std::deque<std::pair<TimePoint, SessionID>> reapedOrder;  // oldest first; stale entries skipped
+  };
+
+  asio::awaitable<void> receiveLoop_(Shard& sh);
+  void handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from,
+              const asio::ip::address& local);
+  // Steps from the session's lookup on, on the session's own thread.
+  void accept_(Shard& sh, const Opened& pkt, const Endpoint& from, const asio::ip::address& local, unsigned via);
   // The session logic of one authenticated packet, under mu: window, paths and times. True when
   // its payload goes to the backend.
-  bool admit_(Session& s, std::uint32_t seq, const Endpoint& from, const asio::ip::address& local, TimePoint t);
+  bool admit_(Session& s, std::uint32_t seq, const Endpoint& from, const asio::ip::address& local, unsigned via,
+              TimePoint t);
   // Files a session for an id not in the table, under mu; null when the packet must be dropped.
-  std::shared_ptr<Session> create_(const SessionID& id, std::uint32_t seq, TimePoint t);
+  std::shared_ptr<Session> create_(Shard& sh, const SessionID& id, std::uint32_t seq, TimePoint t);
   // Opens the backend sockets of waiting new sessions, oldest first, while the wake's budget lasts.
-  void openBackends_();
-  void remember_(const Session& s, TimePoint at);
-  void forgetOldestReaped_();
-  asio::awaitable<void> pump(std::shared_ptr<Session> s);
-  asio::awaitable<void> reaper();
-  void closeSockets_(std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic);
+  void openBackends_(Shard& sh);
+  // Takes a session out of the table, under mu.
+  void drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it);
+  void remember_(Shard& sh, const Session& s, TimePoint at);
+  void forgetOldestReaped_(Shard& sh);
+  asio::awaitable<void> pump(Shard& sh, std::shared_ptr<Session> s);
+  asio::awaitable<void> reaper(Shard& sh);
+  void sweep_(Shard& sh, TimePoint at);
+  void closeSockets_(Shard& sh, std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic);
+  void fail_(const std::error_code& ec);
 
-  asio::io_context ctx_;
-  asio::ip::udp::socket conn;
-  asio::steady_timer ticker_;
+  std::vector<std::unique_ptr<Shard>> shards_;
+  std::vector<asio::ip::udp::socket::native_handle_type> publicFds_;  // by socket index; fixed while Serve runs
   std::unique_ptr<Hmac> hmac_;
-  mutable std::mutex mu;
-  std::map<SessionID, std::shared_ptr<Session>> sessions;
-  std::deque<std::shared_ptr<Session>> opening_;  // filed, backend not yet open
-  std::size_t openBudget_ = 0;                     // backends the receive loop may still open this wake
-  std::map<SessionID, Reaped> reaped_;
-  std::deque<std::pair<TimePoint, SessionID>> reapedOrder_;  // oldest first; stale entries skipped
+  std::atomic<std::size_t> live_{0};  // sessions in all tables, against MaxSession
   std::atomic<bool> closed{false};
+  std::mutex resultMu_;
   std::error_code result_;
 };
 

@@ -29,6 +29,14 @@ bool inBenchNetns();
 bool targetAllowed(const Addr& a, std::string& why);
 
 std::int64_t monotonicNs();
+// Sleeps until the monotonic clock reads ns.
+void sleepUntil(std::int64_t ns);
+
+// Unaligned native-order fields of the load generators' own datagrams.
+void put32(std::uint8_t* p, std::uint32_t v);
+void put64(std::uint8_t* p, std::int64_t v);
+std::uint32_t get32(const std::uint8_t* p);
+std::int64_t get64(const std::uint8_t* p);
 
 // SIGINT and SIGTERM set the flag that stopRequested reads.
 void catchStopSignals();

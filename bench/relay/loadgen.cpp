@@ -37,12 +37,6 @@ constexpr std::uint32_t kMagic = 0x564d4c47;  // tells our datagrams from anythi
 constexpr std::size_t kHeader = 20;           // magic, run id, sequence, send time
 constexpr std::size_t kBatch = 64;
 
-void sleepUntil(std::int64_t ns) {
-  timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
-
 // Receives in batches until stop is set; calls f(data, size, receivedAtNs) for each datagram.
 template <typename F>
 void receiveUntil(int fd, const std::atomic<bool>& stop, F f) {
@@ -88,19 +82,6 @@ double percentile(const std::vector<std::int64_t>& sorted, double q) {
   auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(sorted.size())));
   rank = std::clamp<std::size_t>(rank, 1, sorted.size());
   return static_cast<double>(sorted[rank - 1]) / 1000.0;
-}
-
-void put32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-void put64(std::uint8_t* p, std::int64_t v) { std::memcpy(p, &v, 8); }
-std::uint32_t get32(const std::uint8_t* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-std::int64_t get64(const std::uint8_t* p) {
-  std::int64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
 }
 
 // Waits until every sent datagram has been answered or the drain time is over, whichever is first.

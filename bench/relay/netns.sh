@@ -29,77 +29,10 @@ if [[ $(id -u) -ne 0 ]] || ! command -v ip >/dev/null; then
   exit 77
 fi
 
-prefix=vmb  # the load generator and forwarder accept non-loopback targets only inside vmb-* namespaces
-nsc=$prefix-c-$$
-nss=$prefix-s-$$
-work=$(mktemp -d)
-pids=()
-loadgen_pid=''
-live_pid=''
-
-stop_pid() {
-  kill -TERM "$1" 2>/dev/null || return 0
-  for _ in $(seq 20); do
-    kill -0 "$1" 2>/dev/null || return 0
-    sleep 0.05
-  done
-  kill -KILL "$1" 2>/dev/null || true
-}
-
-cleanup() {
-  local rc=$?
-  trap - EXIT INT TERM
-  for p in "${pids[@]}" $loadgen_pid $live_pid; do stop_pid "$p"; done
-  wait 2>/dev/null || true
-  ip netns del "$nsc" 2>/dev/null || true
-  ip netns del "$nss" 2>/dev/null || true
-  rm -rf "$work"
-  exit "$rc"
-}
-trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-
-# Namespaces left by a run that was killed outright: their owner's pid is gone.
-for ns in $(ip netns list | awk '{print $1}' | grep -E "^$prefix-[cs]-[0-9]+$" || true); do
-  owner=${ns##*-}
-  if ! kill -0 "$owner" 2>/dev/null; then
-    for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null || true; done
-    ip netns del "$ns" 2>/dev/null || true
-  fi
-done
-
-ip netns add "$nsc"
-ip netns add "$nss"
-ip -n "$nsc" link set lo up
-ip -n "$nss" link set lo up
-for i in 1 2 3; do
-  ip -n "$nsc" link add "vc$i" type veth peer name "vs$i" netns "$nss"
-  ip -n "$nsc" addr add "10.250.$i.1/24" dev "vc$i"
-  ip -n "$nss" addr add "10.250.$i.2/24" dev "vs$i"
-  ip -n "$nsc" link set "vc$i" up
-  ip -n "$nss" link set "vs$i" up
-done
-server_ip() { echo "10.250.$1.2"; }
-
-# start NAME NAMESPACE READY_TEXT COMMAND...: runs it in the namespace and waits for its ready line.
-start() {
-  local name=$1 ns=$2 ready=$3
-  shift 3
-  ip netns exec "$ns" "$@" >"$work/$name.out" 2>"$work/$name.err" &
-  local pid=$!
-  pids+=("$pid")
-  for _ in $(seq 100); do
-    if grep -q "$ready" "$work/$name.out" 2>/dev/null; then
-      eval "pid_$name=$pid"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "netns.sh: $name did not start: $(cat "$work/$name.err")" >&2
-  exit 1
-}
+ns_prefix=vmb
+ns_subnet=10.250
+# shellcheck source=netns_lib.sh
+source "$(dirname "$0")/netns_lib.sh"
 
 ip netns exec "$nsc" "$VELMOR_MPATH" genkey >"$work/key"
 chmod 600 "$work/key"
@@ -115,8 +48,6 @@ start pfserver "$nss" "velmor-plain-forwarder on" "$VELMOR_PLAIN_FORWARDER" -lis
 start pfclient "$nsc" "velmor-plain-forwarder on" "$VELMOR_PLAIN_FORWARDER" -listen 127.0.0.1:40002 \
   -to "$(server_ip 1):9444"
 
-# Datagrams dropped for a full receive buffer, by any socket of the namespace.
-rcvbuf_errors() { ip netns exec "$1" awk '$1 == "Udp:" && $6 ~ /^[0-9]+$/ { print $6 }' /proc/net/snmp; }
 # Every socket of the namespace that dropped datagrams: its addresses and its drop count.
 socket_drops() {
   ip netns exec "$1" ss -uanm | awk -v ns="$2" '
@@ -127,20 +58,7 @@ ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 tick_us=$((1000000 / $(getconf CLK_TCK)))
 
 # loadgen ARGS...: runs the load generator in the client namespace, its figures to loadgen.out.
-# It runs in the background so that an interrupt reaches the trap at once. Its pid is kept only
-# while it runs: once reaped, the number may belong to any other process.
-loadgen() {
-  ip netns exec "$nsc" "$VELMOR_LOADGEN" "$@" >"$work/loadgen.out" 2>"$work/loadgen.err" &
-  loadgen_pid=$!
-  local rc=0
-  wait "$loadgen_pid" || rc=$?
-  loadgen_pid=''
-  if ((rc != 0)); then
-    echo "netns.sh: load generator failed: $(cat "$work/loadgen.err")" >&2
-    exit 1
-  fi
-}
-field() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'; }
+loadgen() { run_bg loadgen "$nsc" "$VELMOR_LOADGEN" "$@"; }
 per_dgram() { awk -v t="$1" -v u="$tick_us" -v n="$2" 'BEGIN { if (t == "-") print "-"; else printf "%.1f", t * u / n }'; }
 
 rows=()
@@ -223,20 +141,12 @@ start liveserver "$nss" "velmor-mpath server on" "$VELMOR_MPATH" server -listen 
 start clientlive "$nsc" "client on" "$VELMOR_MPATH" client -local 127.0.0.1:40003 -paths "$(server_ip 1):9447" \
   -keyfile "$work/key"
 loadgen rtt -to 127.0.0.1:40003 -rate 2000 -size "$size" -seconds 0.5 -drain 0.2  # the live session exists
-ip netns exec "$nsc" "$VELMOR_LOADGEN" rtt -to 127.0.0.1:40003 -rate "$low" -size "$size" -seconds 2 -drain 0.5 \
-  >"$work/live.out" 2>"$work/live.err" &
-live_pid=$!
+bg_start live "$nsc" "$VELMOR_LOADGEN" rtt -to 127.0.0.1:40003 -rate "$low" -size "$size" -seconds 2 -drain 0.5
 sleep 0.5
 loadgen sessions -to "$(server_ip 1):9447" -keyfile "$work/key" -sessions "$sessions" -rounds 1 -rate 10000000 \
   -size "$size"
 live_burst_out=$(cat "$work/loadgen.out")
-live_rc=0
-wait "$live_pid" || live_rc=$?
-live_pid=''
-if ((live_rc != 0)); then
-  echo "netns.sh: live load generator failed: $(cat "$work/live.err")" >&2
-  exit 1
-fi
+bg_wait live
 live_out=$(cat "$work/live.out")
 
 echo

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# The relay's whole-program benchmark. usage: bench/relay/run.sh [BUILD_DIR]  (default build/ci)
+# The relay's whole-program benchmarks. usage: bench/relay/run.sh [BUILD_DIR]  (default build/ci)
+# netns.sh: one relay client and server against direct traffic and plain forwarders; capacity.sh:
+# how many live sessions the server carries per thread count (their settings: the scripts' heads).
 # The kernels (bench_relay_tag) are run by scripts/bench.sh with the other Google Benchmark binaries.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,4 +11,5 @@ if [[ ! -f $programs ]]; then
   echo "run.sh: $programs not found; build the bench targets first (cmake --build --preset ci)" >&2
   exit 1
 fi
-exec bash "$here/netns.sh" "$programs"
+bash "$here/netns.sh" "$programs"
+exec bash "$here/capacity.sh" "$programs"

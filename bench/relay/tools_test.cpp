@@ -126,6 +126,44 @@ TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
   EXPECT_LE(std::stoi(r.f.at("answers")), 100);
 }
 
+// Many sessions through a real server on two threads in front of the fast echo: every counted
+// datagram answered once, and the CPU of watched processes reported.
+TEST(BenchTools, SessionLoadTimesEveryDatagramThroughTheRealServer) {
+  const TempDir dir;
+  ASSERT_FALSE(dir.path.empty());
+  const auto keyfile = (dir.path / "key").string();
+  {
+    Child gen(VELMOR_MPATH, {"genkey"});
+    ASSERT_EQ(gen.wait(5s), 0);
+    std::ofstream(keyfile) << gen.out();
+  }
+  Child echo(VELMOR_FAST_ECHO, {"-listen", "127.0.0.1:0", "-threads", "2"});
+  const auto echoAddr = readyAddress(echo, "velmor-fast-echo");
+  ASSERT_FALSE(echoAddr.empty()) << echo.err();
+  Child server(VELMOR_MPATH,
+               {"server", "-listen", "127.0.0.1:0", "-backend", echoAddr, "-keyfile", keyfile, "-threads", "2"});
+  const auto serverAddr = readyAddress(server, "velmor-mpath server");
+  ASSERT_FALSE(serverAddr.empty()) << server.err();
+
+  Child load(VELMOR_SESSION_LOAD, {"-paths", serverAddr, "-keyfile", keyfile, "-sessions", "40", "-rate", "50",
+                                   "-threads", "2", "-warmup", "0.3", "-seconds", "1", "-drain", "0.5", "-watch",
+                                   "server=" + std::to_string(server.pid())});
+  ASSERT_EQ(load.wait(15s), 0) << load.err();
+  const auto f = figures(load.out());
+  EXPECT_EQ(f.at("sent"), "2000");  // 40 sessions, 50 a second, for one second
+  EXPECT_EQ(f.at("received"), "2000");
+  EXPECT_EQ(f.at("copies"), "1.000");  // one path, one answer each
+  EXPECT_EQ(f.at("foreign"), "0");
+  EXPECT_GT(std::stod(f.at("p50_us")), 0.0);
+  EXPECT_GE(std::stod(f.at("cpu_server_pct")), 0.0);
+
+  Child noPaths(VELMOR_SESSION_LOAD, {"-keyfile", keyfile});
+  EXPECT_EQ(noPaths.wait(5s), 2);
+  Child outside(VELMOR_SESSION_LOAD, {"-paths", "192.0.2.1:9", "-keyfile", keyfile});
+  EXPECT_EQ(outside.wait(5s), 1);
+  EXPECT_NE(outside.err().find("not loopback"), std::string::npos) << outside.err();
+}
+
 TEST(BenchTools, ToolsRefuseTargetsOutsideLoopbackAndTheirNamespaces) {
   const std::string outside = "192.0.2.1:9";  // documentation range; refused before any send
   const auto r = loadgen({"rtt", "-to", outside, "-seconds", "0.1"});

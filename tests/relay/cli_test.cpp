@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 
 #include <fcntl.h>
@@ -57,6 +58,12 @@ TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
       {{"server", "-keyfile"}, 2, "", "[^\n]*-keyfile" + any + "/etc/velmor-gaming/mpath\\.key" + any},
       {{"client", "-h"}, 0, "", any + "local UDP address for the tunnel" + any + "127\\.0\\.0\\.1:40000" + any},
       {{"server", "--help"}, 0, "", any + "127\\.0\\.0\\.1:8443" + any + "public UDP address" + any + ":9443" + any},
+      {{"server", "-h"}, 0, "", any + "-threads" + any + "one per core" + any + "\\(default \"[1-9][0-9]*\"\\)" + any},
+      {{"server", "-threads", "0"}, 2, "", "invalid value \"0\" for flag -threads[^\n]*\n" + any + "-threads" + any},
+      {{"server", "-threads", "1025"}, 2, "", "invalid value \"1025\" for flag -threads" + any},
+      {{"server", "-threads", "four"}, 2, "", "invalid value \"four\" for flag -threads" + any},
+      {{"server", "-threads", "-1"}, 2, "", "invalid value \"-1\" for flag -threads" + any},
+      {{"server", "-threads", ""}, 2, "", "invalid value \"\" for flag -threads" + any},
       {{"client", "-keyfile", "no-such.key"}, 1, "", "error: [^\n]*no-such\\.key[^\n]*\n"},
       {{"client", "-keyfile", shortKey}, 1, "", "error: key too short\n"},
       {{"server", "-keyfile", "/dev/zero"}, 1, "", "error: [^\n]*/dev/zero[^\n]*larger than 4096 bytes[^\n]*\n"},
@@ -159,6 +166,52 @@ TEST_F(RelayCommandLine, AServerOnEveryAddressAnswersFromTheAddressAPathAimsAt) 
   server.signal(SIGTERM);
   EXPECT_EQ(client.wait(), 0);
   EXPECT_EQ(server.wait(), 0);
+}
+
+// Several relay clients, each with paths to two IPv4 addresses and one IPv6 address of the host,
+// through a server on four threads: each datagram comes back once to its own application.
+TEST_F(RelayCommandLine, AServerOnSeveralThreadsCarriesEveryClientOnce) {
+  const auto keyFile = write("k.key", encodeBase64(testKey()) + "\n");
+  fixtures::UdpEcho echo;
+  Child server(kProgram, {"server", "-keyfile", keyFile, "-listen", ":0", "-backend", echo.address().str(),
+                          "-threads", "4"});
+  const auto serverLine = server.readLine();
+  ASSERT_TRUE(serverLine) << server.err();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(*serverLine, m, std::regex("on \\[::\\]:([0-9]+) ")));
+  const std::string port = m[1];
+
+  constexpr int kClients = 6, kDatagrams = 10;
+  std::vector<std::unique_ptr<Child>> clients;
+  std::vector<Endpoint> locals;
+  for (int c = 0; c < kClients; ++c) {
+    clients.push_back(std::make_unique<Child>(
+        kProgram, std::vector<std::string>{"client", "-keyfile", keyFile, "-local", "127.0.0.1:0", "-paths",
+                                           "127.0.0.1:" + port + ",127.0.0.2:" + port + ",[::1]:" + port}));
+    const auto line = clients.back()->readLine();
+    ASSERT_TRUE(line) << clients.back()->err();
+    ASSERT_TRUE(std::regex_search(*line, m, std::regex("client on (127\\.0\\.0\\.1:[0-9]+) ")));
+    std::string error;
+    locals.push_back(*resolveUdp(m[1].str(), error));
+  }
+  std::vector<std::unique_ptr<Peer>> apps;
+  for (int c = 0; c < kClients; ++c) apps.push_back(std::make_unique<Peer>());
+  for (int n = 0; n < kDatagrams; ++n) {
+    for (int c = 0; c < kClients; ++c) {
+      const Bytes msg{'c', static_cast<std::uint8_t>('0' + c), static_cast<std::uint8_t>('0' + n)};
+      apps[c]->send(msg, locals[c]);
+      const auto back = apps[c]->receive();
+      ASSERT_TRUE(back) << "client " << c << " datagram " << n;
+      EXPECT_EQ(*back, msg);
+    }
+  }
+  for (auto& app : apps) EXPECT_FALSE(app->receive(50ms));
+  EXPECT_EQ(echo.received(), static_cast<std::uint64_t>(kClients * kDatagrams));
+  for (auto& c : clients) c->signal(SIGTERM);
+  server.signal(SIGTERM);
+  for (auto& c : clients) EXPECT_EQ(c->wait(), 0);
+  EXPECT_EQ(server.wait(), 0);
+  EXPECT_EQ(server.err(), "");
 }
 
 TEST_F(RelayCommandLine, GeneratedKeyCarriesTrafficBetweenRealProcesses) {

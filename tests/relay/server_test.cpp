@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 
@@ -207,12 +208,13 @@ TEST_F(RelayServer, EachSessionHasABackendPortOfItsOwn) {
   EXPECT_NE(first.port(), second.port());
 }
 
+// The limit holds for the whole server, whichever threads the sessions fall to.
 TEST_F(RelayServer, SessionLimitDropsNewSessionsOnly) {
-  RunningServer s(backend, 0, [](Server& srv) { srv.MaxSession = 3; });
+  RunningServer s(backend, 0, [](Server& srv) { srv.MaxSession = 3; }, Listen::loopback, 4);
   Peer a;
   for (std::uint8_t i = 0; i < 4; ++i) {
     SessionID id = sid;
-    id[7] = i;
+    id[3] = i;
     a.send(packet(100, "x", id), s.address);
     if (i < 3) {
       ASSERT_TRUE(a.receive());
@@ -221,7 +223,7 @@ TEST_F(RelayServer, SessionLimitDropsNewSessionsOnly) {
   EXPECT_FALSE(a.receive(150ms));
   EXPECT_EQ(s.server.sessionCount(), 3u);
   SessionID first = sid;
-  first[7] = 0;
+  first[3] = 0;
   a.send(packet(101, "again", first), s.address);
   ASSERT_TRUE(a.receive());
 }
@@ -232,7 +234,7 @@ std::size_t threadCount() {
   return n;
 }
 
-TEST_F(RelayServer, FiveThousandSessionsOnOneThreadAndNoMore) {
+TEST_F(RelayServer, FiveThousandSessionsWithoutAThreadEachAndNoMore) {
   platform::raiseDescriptorLimit();
   RunningServer s(backend);
   Peer a;
@@ -246,7 +248,7 @@ TEST_F(RelayServer, FiveThousandSessionsOnOneThreadAndNoMore) {
     for (std::uint32_t k = i; k < i + 250; ++k) a.send(packet(k * 7 + 1, "s", idOf(k)), s.address);
     ASSERT_TRUE(eventually([&] { return s.server.sessionCount() == i + 250; })) << s.server.sessionCount();
   }
-  EXPECT_LE(threadCount(), threadsBefore + 1);
+  EXPECT_LE(threadCount(), threadsBefore + s.server.threads());
   Peer late;
   late.send(packet(1, "full", idOf(5000)), s.address);
   late.send(packet(2, "still here", idOf(0)), s.address);
@@ -255,6 +257,73 @@ TEST_F(RelayServer, FiveThousandSessionsOnOneThreadAndNoMore) {
   EXPECT_EQ(open(hmac, *got)->sid, idOf(0));
   EXPECT_EQ(s.server.sessionCount(), 5000u);
   EXPECT_FALSE(s.server.session(idOf(5000)));
+}
+
+// Without steering by the system, a session's paths reach different threads' sockets: each
+// datagram must still reach the backend once, and each path be answered from the socket it used.
+TEST_F(RelayServer, PathsOverDifferentThreadsSocketsAreForwardedOnceAndAnsweredFromTheirOwn) {
+  constexpr unsigned kThreads = 3;
+  Server srv(kThreads);
+  srv.Key = testKey();
+  srv.Backend = backend;
+  std::vector<asio::ip::udp::socket> sockets;
+  std::vector<Endpoint> addresses;
+  for (unsigned i = 0; i < kThreads; ++i) {
+    sockets.emplace_back(srv.context(i));
+    sockets.back().open(asio::ip::udp::v4());
+    sockets.back().bind(Endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    addresses.push_back(sockets.back().local_endpoint());
+  }
+  struct Serving {
+    Server& srv;
+    std::thread thread;
+    ~Serving() {
+      srv.Close();
+      thread.join();
+    }
+  } serving{srv, std::thread([&] { srv.Serve(std::move(sockets)); })};
+
+  constexpr std::uint32_t kSessions = 6, kDatagrams = 20;
+  std::vector<SessionID> ids;
+  std::vector<std::array<Peer, kThreads>> paths(kSessions);
+  for (std::uint32_t k = 0; k < kSessions; ++k) {
+    SessionID id = sid;
+    id[3] = static_cast<std::uint8_t>(k);  // owned by thread k mod 3
+    ids.push_back(id);
+  }
+  auto sendAll = [&](std::uint32_t n) {
+    for (std::uint32_t k = 0; k < kSessions; ++k)
+      for (unsigned p = 0; p < kThreads; ++p) paths[k][p].send(packet(n, "d", ids[k]), addresses[p]);
+  };
+  // The first datagram makes every path known; an answer that comes before a path's first copy
+  // is handled cannot go to it, so that one's answers are not counted.
+  sendAll(1);
+  for (auto& id : ids) ASSERT_TRUE(eventually([&] { return srv.session(id) && srv.session(id)->paths.size() == kThreads; }));
+  for (std::uint32_t n = 2; n <= kDatagrams; ++n) sendAll(n);
+
+  EXPECT_TRUE(eventually([&] { return echo.received() >= kSessions * kDatagrams; }));
+  for (std::uint32_t k = 0; k < kSessions; ++k) {
+    for (unsigned p = 0; p < kThreads; ++p) {
+      // Answers count from 1 per session; every path gets each later one once, from where it sent to.
+      std::vector<bool> got(kDatagrams + 1, false);
+      for (std::uint32_t n = 2; n <= kDatagrams;) {
+        Endpoint from;
+        const auto reply = paths[k][p].receive(2000ms, &from);
+        ASSERT_TRUE(reply) << "session " << k << " path " << p << " answer " << n;
+        EXPECT_EQ(from, addresses[p]);
+        const auto o = open(hmac, *reply);
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->sid, ids[k]);
+        ASSERT_LE(o->seq, kDatagrams);
+        EXPECT_FALSE(got[o->seq]) << "answer " << o->seq << " twice";
+        got[o->seq] = true;
+        if (o->seq > 1) ++n;
+      }
+      EXPECT_FALSE(paths[k][p].receive(50ms));
+    }
+    EXPECT_EQ(srv.session(ids[k])->paths.size(), kThreads);
+  }
+  EXPECT_EQ(echo.received(), kSessions * kDatagrams);
 }
 
 TEST_F(RelayServer, ReaperRemovesSessionsSilentForLongerThanIdleTtl) {

@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "relay/client.h"
 #include "relay/platform.h"
 #include "relay/proto.h"
+#include "relay/public_sockets.h"
 #include "relay/server.h"
 #include "udp_fixtures.h"
 
@@ -111,30 +114,39 @@ class Peer {
   int fd_;
 };
 
+// How many threads the tests' servers run: VELMOR_RELAY_TEST_THREADS, 1 when unset, so that a
+// build can run the whole suite against a server on several threads.
+inline unsigned testServerThreads() {
+  const char* v = std::getenv("VELMOR_RELAY_TEST_THREADS");
+  const int n = v ? std::atoi(v) : 1;
+  return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
 // Where a test server listens: on 127.0.0.1, or on every address as an exit host does.
 enum class Listen { loopback, anyV4, dualStack };
 
-// A relay server serving on a thread of its own; its clock stands still until a test steps it.
-// address is where clients reach it (127.0.0.1 and the port, whatever it listens on).
+// A relay server serving on a thread of its own (and its further threads); its clock stands still
+// until a test steps it. address is where clients reach it (127.0.0.1 and the port, whatever it
+// listens on).
 class RunningServer {
  public:
   explicit RunningServer(const Endpoint& backend, std::uint16_t port = 0,
-                         const std::function<void(Server&)>& configure = {}, Listen listen = Listen::loopback) {
+                         const std::function<void(Server&)>& configure = {}, Listen listen = Listen::loopback,
+                         unsigned threads = testServerThreads())
+      : server(threads) {
     server.Key = testKey();
     server.Backend = backend;
     server.now = [this] { return base_ + std::chrono::nanoseconds(offset_.load()); };
     if (configure) configure(server);
-    asio::ip::udp::socket conn(server.context());
-    if (listen == Listen::dualStack) {
-      if (const auto ec = platform::bindDualStack(conn, port)) throw std::system_error(ec);
-    } else {
-      conn.open(asio::ip::udp::v4());
-      conn.bind(Endpoint(asio::ip::make_address(listen == Listen::anyV4 ? "0.0.0.0" : "127.0.0.1"), port));
-    }
-    conn.set_option(asio::socket_base::receive_buffer_size(4 * 1024 * 1024));
-    conn.set_option(asio::socket_base::send_buffer_size(4 * 1024 * 1024));
-    address = Endpoint(asio::ip::make_address("127.0.0.1"), conn.local_endpoint().port());
-    thread_ = std::thread([this, c = std::move(conn)]() mutable { result = server.Serve(std::move(c)); });
+    const std::string host = listen == Listen::dualStack ? "" : listen == Listen::anyV4 ? "0.0.0.0" : "127.0.0.1";
+    const std::string text = host + ":" + std::to_string(port);
+    std::string error;
+    const auto at = resolveUdp(text, error);
+    if (!at) throw std::runtime_error(error);
+    std::vector<asio::ip::udp::socket> sockets;
+    if (const auto ec = openPublicSockets(server, text, *at, sockets)) throw std::system_error(ec);
+    address = Endpoint(asio::ip::make_address("127.0.0.1"), sockets.front().local_endpoint().port());
+    thread_ = std::thread([this, s = std::move(sockets)]() mutable { result = server.Serve(std::move(s)); });
   }
   ~RunningServer() { stop(); }
 

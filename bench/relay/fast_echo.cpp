@@ -1,0 +1,100 @@
+// velmor-fast-echo -listen IP:port [-threads 2]
+// The backend of the capacity runs: echoes every datagram to its sender, batched (recvmmsg and
+// sendmmsg) on several sockets that share the port, so that the echo is never what limits the
+// relay server in front of it. The kernel spreads the senders (one source port per relay session)
+// over the sockets. Prints "velmor-fast-echo on ADDR" when ready; runs until SIGINT or SIGTERM.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_net.h"
+
+using namespace velmor::bench;
+
+namespace {
+
+constexpr std::size_t kBatch = 64;
+constexpr std::size_t kBufferSize = 2048;
+
+int bindShared(const Addr& a) {
+  const int fd = ::socket(a.ss.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int on = 1;
+  if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&a.ss), a.len) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  setLargeBuffers(fd);
+  return fd;
+}
+
+void echo(int fd) {
+  std::vector<std::uint8_t> storage(kBatch * kBufferSize);
+  sockaddr_storage names[kBatch];
+  iovec iov[kBatch];
+  mmsghdr msgs[kBatch];
+  while (!stopRequested()) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    for (;;) {
+      for (std::size_t i = 0; i < kBatch; ++i) {
+        iov[i] = {storage.data() + i * kBufferSize, kBufferSize};
+        msgs[i] = {};
+        msgs[i].msg_hdr.msg_name = &names[i];
+        msgs[i].msg_hdr.msg_namelen = sizeof names[i];
+        msgs[i].msg_hdr.msg_iov = &iov[i];
+        msgs[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int n = ::recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+      if (n <= 0) break;
+      for (int i = 0; i < n; ++i) iov[i].iov_len = msgs[i].msg_len;
+      int done = 0;
+      while (done < n) {
+        const int sent = ::sendmmsg(fd, msgs + done, static_cast<unsigned>(n - done), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        done += sent > 0 ? sent : 1;  // an answer that cannot leave now is dropped
+      }
+      if (n < static_cast<int>(kBatch)) break;
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string bad;
+  const auto opts = parseOptions(argc, argv, 1, bad);
+  const auto listen = opts ? velmor::fixtures::parseAddr(opts->get("listen", "")) : std::nullopt;
+  const int threads = opts ? static_cast<int>(opts->number("threads", 2)) : 0;
+  if (!listen || threads < 1 || threads > 64) {
+    std::fprintf(stderr, "usage: velmor-fast-echo -listen IP:port [-threads 1..64]\n");
+    return 2;
+  }
+  catchStopSignals();
+  std::vector<int> fds;
+  Addr bound = *listen;
+  for (int i = 0; i < threads; ++i) {
+    // The first socket may have taken an ephemeral port; the others join it there.
+    const int fd = bindShared(bound);
+    if (fd < 0) {
+      std::perror("error: bind");
+      return 1;
+    }
+    if (i == 0) bound = velmor::fixtures::localAddr(fd);
+    fds.push_back(fd);
+  }
+  const std::string ready = "velmor-fast-echo on " + bound.str() + "\n";
+  if (::write(STDOUT_FILENO, ready.data(), ready.size()) < 0) return 1;
+  std::vector<std::thread> workers;
+  for (int fd : fds) workers.emplace_back(echo, fd);
+  for (auto& w : workers) w.join();
+  for (int fd : fds) ::close(fd);
+  return 0;
+}
