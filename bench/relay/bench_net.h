@@ -1,4 +1,4 @@
-// Small helpers shared by the load generator and the plain forwarder.
+// Small helpers shared by the benchmark's load generators, plain forwarder and echo.
 #pragma once
 
 #include <cstdint>

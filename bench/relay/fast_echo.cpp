@@ -7,20 +7,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_net.h"
+#include "datagram_batch.h"
 
 using namespace velmor::bench;
 
 namespace {
-
-constexpr std::size_t kBatch = 64;
-constexpr std::size_t kBufferSize = 2048;
 
 int bindShared(const Addr& a) {
   const int fd = ::socket(a.ss.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -36,32 +33,15 @@ int bindShared(const Addr& a) {
 }
 
 void echo(int fd) {
-  std::vector<std::uint8_t> storage(kBatch * kBufferSize);
-  sockaddr_storage names[kBatch];
-  iovec iov[kBatch];
-  mmsghdr msgs[kBatch];
+  DatagramBatch batch;
   while (!stopRequested()) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, 200) <= 0) continue;
     for (;;) {
-      for (std::size_t i = 0; i < kBatch; ++i) {
-        iov[i] = {storage.data() + i * kBufferSize, kBufferSize};
-        msgs[i] = {};
-        msgs[i].msg_hdr.msg_name = &names[i];
-        msgs[i].msg_hdr.msg_namelen = sizeof names[i];
-        msgs[i].msg_hdr.msg_iov = &iov[i];
-        msgs[i].msg_hdr.msg_iovlen = 1;
-      }
-      const int n = ::recvmmsg(fd, msgs, kBatch, MSG_DONTWAIT, nullptr);
+      const int n = batch.receive(fd);
       if (n <= 0) break;
-      for (int i = 0; i < n; ++i) iov[i].iov_len = msgs[i].msg_len;
-      int done = 0;
-      while (done < n) {
-        const int sent = ::sendmmsg(fd, msgs + done, static_cast<unsigned>(n - done), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        done += sent > 0 ? sent : 1;  // an answer that cannot leave now is dropped
-      }
-      if (n < static_cast<int>(kBatch)) break;
+      batch.sendBack(fd, n);
+      if (n < static_cast<int>(DatagramBatch::kSlots)) break;
     }
   }
 }

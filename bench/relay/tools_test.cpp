@@ -101,15 +101,20 @@ struct TempDir {
   std::filesystem::path path;
 };
 
+// A key from the relay's own genkey, written into dir; empty when that failed.
+std::string newKeyFile(const TempDir& dir) {
+  if (dir.path.empty()) return {};
+  Child gen(VELMOR_MPATH, {"genkey"});
+  if (gen.wait(5s) != 0) return {};
+  const auto keyfile = (dir.path / "key").string();
+  std::ofstream(keyfile) << gen.out();
+  return keyfile;
+}
+
 TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
   const TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  const auto keyfile = (dir.path / "key").string();
-  {
-    Child gen(VELMOR_MPATH, {"genkey"});
-    ASSERT_EQ(gen.wait(5s), 0);
-    std::ofstream(keyfile) << gen.out();
-  }
+  const auto keyfile = newKeyFile(dir);
+  ASSERT_FALSE(keyfile.empty());
   Child echo(VELMOR_UDP_ECHO, {"-listen", "127.0.0.1:0"});
   const auto echoAddr = readyAddress(echo, "velmor-udp-echo");
   ASSERT_FALSE(echoAddr.empty());
@@ -130,13 +135,8 @@ TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
 // datagram answered once, and the CPU of watched processes reported.
 TEST(BenchTools, SessionLoadTimesEveryDatagramThroughTheRealServer) {
   const TempDir dir;
-  ASSERT_FALSE(dir.path.empty());
-  const auto keyfile = (dir.path / "key").string();
-  {
-    Child gen(VELMOR_MPATH, {"genkey"});
-    ASSERT_EQ(gen.wait(5s), 0);
-    std::ofstream(keyfile) << gen.out();
-  }
+  const auto keyfile = newKeyFile(dir);
+  ASSERT_FALSE(keyfile.empty());
   Child echo(VELMOR_FAST_ECHO, {"-listen", "127.0.0.1:0", "-threads", "2"});
   const auto echoAddr = readyAddress(echo, "velmor-fast-echo");
   ASSERT_FALSE(echoAddr.empty()) << echo.err();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <regex>
 
 #include <fcntl.h>
@@ -39,6 +40,19 @@ class RelayCommandLine : public ::testing::Test {
   std::filesystem::path dir;
   std::string good, shortKey, garbage, huge;
 };
+
+// The application-side address of a client whose ready line has just been read, or nothing
+// (with the reason in a test failure).
+std::optional<Endpoint> clientLocal(Child& client) {
+  const auto line = client.readLine();
+  std::smatch m;
+  if (!line || !std::regex_search(*line, m, std::regex("client on (127\\.0\\.0\\.1:[0-9]+) "))) {
+    ADD_FAILURE() << "no ready line: " << line.value_or("") << client.err();
+    return std::nullopt;
+  }
+  std::string error;
+  return resolveUdp(m[1].str(), error);
+}
 
 TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
   struct Case {
@@ -148,11 +162,7 @@ TEST_F(RelayCommandLine, AServerOnEveryAddressAnswersFromTheAddressAPathAimsAt) 
   ASSERT_TRUE(std::regex_search(*serverLine, m, std::regex("on \\[::\\]:([0-9]+) ")));
   const std::string port = m[1];
   Child client(kProgram, {"client", "-keyfile", good, "-local", "127.0.0.1:0", "-paths", "127.0.0.2:" + port});
-  const auto clientLine = client.readLine();
-  ASSERT_TRUE(clientLine) << client.err();
-  ASSERT_TRUE(std::regex_search(*clientLine, m, std::regex("client on (127\\.0\\.0\\.1:[0-9]+) ")));
-  std::string error;
-  const auto local = resolveUdp(m[1].str(), error);
+  const auto local = clientLocal(client);
   ASSERT_TRUE(local);
   Peer app;
   for (int i = 0; i < 5; ++i) {
@@ -188,11 +198,9 @@ TEST_F(RelayCommandLine, AServerOnSeveralThreadsCarriesEveryClientOnce) {
     clients.push_back(std::make_unique<Child>(
         kProgram, std::vector<std::string>{"client", "-keyfile", keyFile, "-local", "127.0.0.1:0", "-paths",
                                            "127.0.0.1:" + port + ",127.0.0.2:" + port + ",[::1]:" + port}));
-    const auto line = clients.back()->readLine();
-    ASSERT_TRUE(line) << clients.back()->err();
-    ASSERT_TRUE(std::regex_search(*line, m, std::regex("client on (127\\.0\\.0\\.1:[0-9]+) ")));
-    std::string error;
-    locals.push_back(*resolveUdp(m[1].str(), error));
+    const auto local = clientLocal(*clients.back());
+    ASSERT_TRUE(local);
+    locals.push_back(*local);
   }
   std::vector<std::unique_ptr<Peer>> apps;
   for (int c = 0; c < kClients; ++c) apps.push_back(std::make_unique<Peer>());
@@ -232,11 +240,7 @@ TEST_F(RelayCommandLine, GeneratedKeyCarriesTrafficBetweenRealProcesses) {
 
   Child client(kProgram, {"client", "-keyfile", keyFile, "-local", "127.0.0.1:0", "-paths",
                           serverAddr + "," + serverAddr});
-  const auto clientLine = client.readLine();
-  ASSERT_TRUE(clientLine) << client.err();
-  ASSERT_TRUE(std::regex_search(*clientLine, m, std::regex("client on (127\\.0\\.0\\.1:[0-9]+) ")));
-  std::string error;
-  const auto local = resolveUdp(m[1].str(), error);
+  const auto local = clientLocal(client);
   ASSERT_TRUE(local);
 
   Peer app;
