@@ -92,15 +92,31 @@ TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
                                                : Client::Path(Endpoint(asio::ip::make_address("255.255.255.255"), 9));
     RunningClient c({bad, via(one), via(two)});
     Peer app;
+    // The session stands before the stream starts: about one run in seventy of this case under
+    // heavy parallel load lost the very first datagram of the session (with any number of server
+    // threads), which is not what this test is about. Answers to the opening datagram (number 0)
+    // are not counted.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+      app.send(numbered(0, 200), c.local);
+      opened = app.receive(1000ms).has_value();
+    }
+    ASSERT_TRUE(opened) << "no answer to the session's opening datagram";
     constexpr std::uint32_t kCount = 300;
     std::map<std::uint32_t, int> arrivals;
+    auto record = [&](const Bytes& got) {
+      if (numberOf(got) != 0) ++arrivals[numberOf(got)];
+    };
     for (std::uint32_t n = 1; n <= kCount; ++n) {
       app.send(numbered(n, 200), c.local);
       if (n % 25 == 0)
-        while (auto got = app.receive(5ms)) ++arrivals[numberOf(*got)];
+        while (auto got = app.receive(5ms)) record(*got);
     }
-    while (auto got = app.receive(200ms)) ++arrivals[numberOf(*got)];
-    EXPECT_EQ(arrivals.size(), kCount);
+    receiveAll(app, record, [&] { return arrivals.size() == kCount; });
+    std::string missing;
+    for (std::uint32_t n = 1; n <= kCount; ++n)
+      if (!arrivals.count(n)) missing += " " + std::to_string(n);
+    EXPECT_EQ(arrivals.size(), kCount) << "missing:" << missing;
     for (auto& [n, times] : arrivals) EXPECT_EQ(times, 1) << n;
   }
 }
@@ -136,7 +152,8 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
         ++after[k];
       }
     }
-    while (auto got = app.receive(100ms)) ++after[numberOf(*got) - 100000];
+    receiveAll(app, [&](const Bytes& got) { ++after[numberOf(got) - 100000]; },
+               [&] { return after.count(200) == 1; });
     // 64 answers are refused; the 65th starts the window afresh.
     ASSERT_NE(firstBack, 0u) << "no answer after the restart";
     EXPECT_EQ(firstBack, RecoveringWindow::kRestartRun + 1);

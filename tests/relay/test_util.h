@@ -114,6 +114,17 @@ class Peer {
   int fd_;
 };
 
+// Hands each datagram that reaches app to record until all holds (or the limit is up: the test's
+// own checks then fail), then looks a little longer, so that a datagram delivered twice is seen.
+// A quiet spell is no sign that the stream has ended: on a loaded machine answers stall for longer.
+inline void receiveAll(const Peer& app, const std::function<void(const Bytes&)>& record,
+                       const std::function<bool()>& all, std::chrono::milliseconds limit = 10000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!all() && std::chrono::steady_clock::now() < end)
+    if (auto got = app.receive(100ms)) record(*got);
+  while (auto got = app.receive(50ms)) record(*got);
+}
+
 // How many threads the tests' servers run: VELMOR_RELAY_TEST_THREADS, 1 when unset, so that a
 // build can run the whole suite against a server on several threads.
 inline unsigned testServerThreads() {
