@@ -92,21 +92,9 @@ TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
                                                : Client::Path(Endpoint(asio::ip::make_address("255.255.255.255"), 9));
     RunningClient c({bad, via(one), via(two)});
     Peer app;
-    // The session stands before the stream starts: about one run in seventy of this case under
-    // heavy parallel load lost the very first datagram of the session (with any number of server
-    // threads), which is not what this test is about. Answers to the opening datagram (number 0)
-    // are not counted.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-      app.send(numbered(0, 200), c.local);
-      opened = app.receive(1000ms).has_value();
-    }
-    ASSERT_TRUE(opened) << "no answer to the session's opening datagram";
     constexpr std::uint32_t kCount = 300;
     std::map<std::uint32_t, int> arrivals;
-    auto record = [&](const Bytes& got) {
-      if (numberOf(got) != 0) ++arrivals[numberOf(got)];
-    };
+    auto record = [&](const Bytes& got) { ++arrivals[numberOf(got)]; };
     for (std::uint32_t n = 1; n <= kCount; ++n) {
       app.send(numbered(n, 200), c.local);
       if (n % 25 == 0)
@@ -117,6 +105,7 @@ TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
     for (std::uint32_t n = 1; n <= kCount; ++n)
       if (!arrivals.count(n)) missing += " " + std::to_string(n);
     EXPECT_EQ(arrivals.size(), kCount) << "missing:" << missing;
+    EXPECT_EQ(stalled.forwarded(), 0u);  // a path that carried the first copy alone would take its answer
     for (auto& [n, times] : arrivals) EXPECT_EQ(times, 1) << n;
   }
 }
