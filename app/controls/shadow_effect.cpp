@@ -8,13 +8,7 @@
 
 namespace velmor {
 
-ShadowEffect::ShadowEffect(Spec spec, QObject* parent) : QGraphicsEffect(parent), spec_(std::move(spec)) {}
-
-void ShadowEffect::setSpec(Spec spec) {
-  spec_ = std::move(spec);
-  updateBoundingRect();
-  update();
-}
+ShadowEffect::ShadowEffect(Look look, QObject* parent) : QGraphicsEffect(parent), look_(std::move(look)) {}
 
 void ShadowEffect::setOpacity(qreal opacity) {
   if (qFuzzyCompare(opacity_, opacity)) return;
@@ -23,15 +17,15 @@ void ShadowEffect::setOpacity(qreal opacity) {
 }
 
 QRectF ShadowEffect::boundingRectFor(const QRectF& rect) const {
-  const qreal m = std::ceil(3 * blurSigma(spec_.blur));
-  return rect.united(rect.adjusted(-m, -m + spec_.offsetY, m, m + spec_.offsetY));
+  const qreal m = std::ceil(3 * blurSigma(look_.blur));
+  return rect.united(rect.adjusted(-m, -m + look_.offsetY, m, m + look_.offsetY));
 }
 
 void ShadowEffect::draw(QPainter* painter) {
   const QRectF shape = sourceBoundingRect(Qt::LogicalCoordinates);
   painter->save();
   painter->setOpacity(painter->opacity() * opacity_);
-  drawRoundedShadow(*painter, shape, spec_.radius, spec_.color, spec_.blur, spec_.offsetY);
+  drawRoundedShadow(*painter, shape, look_.radius, look_.color, look_.blur, look_.offsetY);
   drawSource(painter);
   painter->restore();
 }

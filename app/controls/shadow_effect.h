@@ -10,16 +10,15 @@ namespace velmor {
 class ShadowEffect : public QGraphicsEffect {
   Q_OBJECT
  public:
-  struct Spec {
+  // What the shadow looks like.
+  struct Look {
     qreal radius = 0;  // corner radius of the shape
     QColor color;
     qreal blur = 0;
     qreal offsetY = 0;
   };
-  explicit ShadowEffect(Spec spec, QObject* parent = nullptr);
+  explicit ShadowEffect(Look look, QObject* parent = nullptr);
 
-  const Spec& spec() const { return spec_; }
-  void setSpec(Spec spec);
   // Opacity of the shadow and the widget together, 0 to 1.
   qreal opacity() const { return opacity_; }
   void setOpacity(qreal opacity);
@@ -30,7 +29,7 @@ class ShadowEffect : public QGraphicsEffect {
   void draw(QPainter* painter) override;
 
  private:
-  Spec spec_;
+  Look look_;
   qreal opacity_ = 1.0;
 };
 
