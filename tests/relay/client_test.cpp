@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "rebindable_port.h"
 #include "test_util.h"
 
 namespace velmor::relay::testing {
@@ -116,8 +117,8 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
   for (const std::uint32_t before : {2300u, 1000u}) {
     SCOPED_TRACE(before);
     fixtures::UdpEcho echo;
-    auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()));
-    const auto port = server->address.port();
+    const auto port = fixtures::rebindablePort(SOCK_DGRAM);
+    auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
     RunningClient c({server->address});
     Peer app;
     std::uint32_t n = 0;

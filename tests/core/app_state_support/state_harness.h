@@ -7,6 +7,7 @@
 #include "core/models.h"
 #include "core/secure_store.h"
 #include "backend/await.h"
+#include "rebindable_port.h"
 
 #include <QHostAddress>
 #include <QSet>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <map>
@@ -40,7 +42,8 @@ class SteppedClock {
   std::shared_ptr<AppState::TimePoint> time_ = std::make_shared<AppState::TimePoint>(std::chrono::hours(1000));
 };
 
-// A probe port on 127.0.0.1. While closed, connects to it are refused; reopening takes the same port.
+// A probe port on 127.0.0.1. While closed, connects to it are refused; reopening takes the same port
+// (one outside the system's automatic range, so that no other socket is given it meanwhile).
 class Listener {
  public:
   Listener() {
@@ -50,7 +53,10 @@ class Listener {
         s->deleteLater();
       }
     });
-    if (!server_.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("cannot listen on 127.0.0.1");
+    // Another test may take the port found between the check and the listen: then another one.
+    for (int attempt = 0; attempt < 10 && !server_.isListening(); ++attempt)
+      server_.listen(QHostAddress::LocalHost, fixtures::rebindablePort(SOCK_STREAM));
+    if (!server_.isListening()) throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = server_.serverPort();
   }
   quint16 port() const { return port_; }
