@@ -6,7 +6,7 @@ velmor_add_test(test_models SOURCES test_models.cpp LIBS velmor_core)
 target_compile_definitions(test_models PRIVATE VELMOR_CORE_FIXTURES="${core_fixtures}")
 velmor_add_test(test_games SOURCES test_games.cpp LIBS velmor_core)
 velmor_add_test(test_session_summary SOURCES test_session_summary.cpp LIBS velmor_core)
-velmor_add_test(test_ping SOURCES test_ping.cpp LIBS velmor_core TIMEOUT 30 QT)
+velmor_add_test(test_ping SOURCES test_ping.cpp LIBS velmor_core velmor_port_fixtures TIMEOUT 30 QT)
 target_include_directories(test_ping PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 
 velmor_add_test(test_singbox_config SOURCES test_singbox_config.cpp LIBS velmor_core)

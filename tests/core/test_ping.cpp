@@ -1,6 +1,7 @@
 #include "core/ping.h"
 
 #include "net_support/loopback_peers.h"
+#include "ports.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 
 #include <vector>
@@ -22,14 +24,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A loopback port that nothing listens on: bound once, then released.
-quint16 closedPort() {
-  QTcpServer s;
-  EXPECT_TRUE(s.listen(QHostAddress::LocalHost, 0));
-  quint16 port = s.serverPort();
-  s.close();
-  return port;
-}
+// A loopback port that nothing listens on, and that the system gives to no socket by itself.
+quint16 closedPort() { return velmor::fixtures::portOutsideAutomaticRange(SOCK_STREAM); }
 
 // Counts the connections a listener accepts and the bytes they carry.
 struct CountingListener {

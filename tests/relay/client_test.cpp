@@ -3,7 +3,7 @@
 #include <cstring>
 #include <map>
 
-#include "rebindable_port.h"
+#include "ports.h"
 #include "test_util.h"
 
 namespace velmor::relay::testing {
@@ -117,7 +117,7 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
   for (const std::uint32_t before : {2300u, 1000u}) {
     SCOPED_TRACE(before);
     fixtures::UdpEcho echo;
-    const auto port = fixtures::rebindablePort(SOCK_DGRAM);
+    const auto port = fixtures::portOutsideAutomaticRange(SOCK_DGRAM);
     auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
     RunningClient c({server->address});
     Peer app;

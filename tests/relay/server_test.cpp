@@ -7,7 +7,7 @@
 
 #include "relay/platform.h"
 
-#include "rebindable_port.h"
+#include "ports.h"
 #include "test_util.h"
 
 namespace velmor::relay::testing {
@@ -472,7 +472,7 @@ TEST_F(RelayServer, ReplaysNeitherKeepASessionNorBringItBack) {
 // A backend whose port is closed for a moment (its server restarting) answers with ICMP port
 // unreachable; the session's answers flow again once it is back.
 TEST_F(RelayServer, ABackendThatGoesDownAndComesBackIsAnsweredAgain) {
-  const std::string where = "127.0.0.1:" + std::to_string(fixtures::rebindablePort(SOCK_DGRAM));
+  const std::string where = "127.0.0.1:" + std::to_string(fixtures::portOutsideAutomaticRange(SOCK_DGRAM));
   auto down = std::make_unique<fixtures::UdpEcho>(where);
   RunningServer s(toEndpoint(down->address()));
   Peer a;

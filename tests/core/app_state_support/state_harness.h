@@ -7,7 +7,7 @@
 #include "core/models.h"
 #include "core/secure_store.h"
 #include "backend/await.h"
-#include "rebindable_port.h"
+#include "ports.h"
 
 #include <QHostAddress>
 #include <QSet>
@@ -55,7 +55,7 @@ class Listener {
     });
     // Another test may take the port found between the check and the listen: then another one.
     for (int attempt = 0; attempt < 10 && !server_.isListening(); ++attempt)
-      server_.listen(QHostAddress::LocalHost, fixtures::rebindablePort(SOCK_STREAM));
+      server_.listen(QHostAddress::LocalHost, fixtures::portOutsideAutomaticRange(SOCK_STREAM));
     if (!server_.isListening()) throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = server_.serverPort();
   }
