@@ -67,23 +67,32 @@ class RelayServer : public ::testing::Test {
 TEST_F(RelayServer, ForwardsTheFirstCopyAndAnswersOverEveryPath) {
   RunningServer s(backend);
   Peer a, b, c;
-  const Bytes pkt = packet(1, "ping", sid);
-  for (Peer* p : {&a, &b, &c}) p->send(pkt, s.address);
+  for (Peer* p : {&a, &b, &c}) p->send(packet(1, "ping", sid), s.address);
+  // An answer goes over the paths heard by the time it comes back: on a loaded machine the echo
+  // may answer the first copy before the others have made their paths. Once all three are
+  // known, every answer goes over each of them.
+  ASSERT_TRUE(eventually([&] { return pathsOf(s, sid).size() == 3; }));
+  const auto paths = pathsOf(s, sid);
+  for (Peer* p : {&a, &b, &c}) EXPECT_TRUE(contains(paths, p->address()));
+  for (Peer* p : {&a, &b, &c}) p->send(packet(2, "pong", sid), s.address);
 
   for (Peer* p : {&a, &b, &c}) {
-    const auto reply = p->receive();
-    ASSERT_TRUE(reply);
-    const auto o = open(hmac, *reply);
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->sid, sid);
-    EXPECT_EQ(o->seq, 1u);
-    EXPECT_EQ(std::string(o->payload.begin(), o->payload.end()), "ping");
+    SCOPED_TRACE(formatAddress(p->address()));
+    for (bool answered = false; !answered;) {
+      const auto reply = p->receive();
+      ASSERT_TRUE(reply) << "no answer to the second number";
+      const auto o = open(hmac, *reply);
+      ASSERT_TRUE(o);
+      EXPECT_EQ(o->sid, sid);
+      const std::string payload(o->payload.begin(), o->payload.end());
+      if (o->seq == 1u && payload == "ping") continue;  // the first answer, if this path was heard in time
+      EXPECT_EQ(o->seq, 2u);
+      EXPECT_EQ(payload, "pong");
+      answered = true;
+    }
   }
-  EXPECT_FALSE(a.receive(100ms));  // one echo, so one answer per path
-  EXPECT_EQ(echo.received(), 1u);
-  const auto paths = pathsOf(s, sid);
-  EXPECT_EQ(paths.size(), 3u);
-  for (Peer* p : {&a, &b, &c}) EXPECT_TRUE(contains(paths, p->address()));
+  EXPECT_FALSE(a.receive(100ms));  // one echo a number, so one answer a path
+  EXPECT_EQ(echo.received(), 2u);
 }
 
 TEST_F(RelayServer, DropsBadPacketsSilently) {
