@@ -3,7 +3,6 @@
 #include "core/ping.h"
 #include "core/signal_wait.h"
 #include "core/user_messages.h"
-#include "core/wakeup.h"
 #include "core/windows_vpn.h"
 
 #include <QPointer>
@@ -218,19 +217,9 @@ QCoro::Task<> AppState::logout() {
     // An unreadable store is no reason to stay signed in.
   }
   if (!self) co_return;
-  if (session) {
-    // The backend is told, but given only a moment: past it, the sign-out completes here and the
-    // request finishes (or times out) on its own. The call itself never fails.
-    Wakeup told;
-    auto answered = std::make_shared<bool>(false);
-    [](ApiClient& api, QString sessionText, QPointer<Wakeup> waiter, std::shared_ptr<bool> done) -> QCoro::Task<> {
-      co_await api.logout(std::move(sessionText));
-      *done = true;
-      if (waiter) emit waiter->fired();
-    }(*api_, *session, &told, answered);
-    if (!*answered) co_await told.within(timing_.signOutGrace);
-    if (!self) co_return;
-  }
+  // The backend is told, but given only a moment: past it the request is given up and the sign-out
+  // completes here; the server's session then lapses by itself. The call itself never fails.
+  if (session) co_await api_->logout(*session, timing_.signOutGrace);
   if (!self) co_return;
   co_await _signOutLocal();
   if (!self) co_return;
