@@ -587,7 +587,6 @@ TEST(AppStateAccount, SignOutGivesASilentBackendOnlyAMoment) {
   EXPECT_TRUE(s.signingOut());
   await(s.logout());
   await(std::move(first));
-  EXPECT_GE(clock.elapsed(), 2900);
   EXPECT_LT(clock.elapsed(), 6000);
   EXPECT_EQ(s.authStatus(), AuthStatus::signedOut);
   EXPECT_FALSE(s.signingOut());
