@@ -111,9 +111,9 @@ QCoro::Task<Profile> ApiClient::profile(QString session) {
   }
 }
 
-QCoro::Task<> ApiClient::logout(QString session) {
+QCoro::Task<> ApiClient::logout(QString session, std::optional<std::chrono::milliseconds> limit) {
   try {
-    co_await _send(QStringLiteral("POST"), QStringLiteral("/api/app/logout"), std::nullopt, session);
+    co_await _send(QStringLiteral("POST"), QStringLiteral("/api/app/logout"), std::nullopt, session, limit);
   } catch (...) {
     // Signing out locally goes ahead whatever the backend says.
   }
@@ -139,7 +139,7 @@ QNetworkAccessManager& ApiClient::_http() {
 }
 
 QCoro::Task<Json> ApiClient::_send(QString method, QString path, std::optional<Json> body,
-                                   std::optional<QString> session) {
+                                   std::optional<QString> session, std::optional<std::chrono::milliseconds> limit) {
   try {
     QNetworkAccessManager& http = _http();
     QNetworkRequest request(_uri(path));
@@ -187,10 +187,18 @@ QCoro::Task<Json> ApiClient::_send(QString method, QString path, std::optional<J
     QObject::connect(r, &QNetworkReply::sslErrors, &stepTimer, [&tlsRefused] { tlsRefused = true; });
     stepTimer.start(settings_.timeout);
     connectTimer.start(settings_.connectTimeout);
+    QTimer wholeTimer;
+    wholeTimer.setSingleShot(true);
+    QObject::connect(&wholeTimer, &QTimer::timeout, r, [&expired, r] {
+      if (expired == Expired::none) expired = Expired::step;
+      r->abort();
+    });
+    if (limit) wholeTimer.start(*limit);
 
     if (!r->isFinished()) co_await r;
     stepTimer.stop();
     connectTimer.stop();
+    wholeTimer.stop();
 
     const QNetworkReply::NetworkError error = r->error();
     if (expired == Expired::step) throw ApiException(kTimeout);

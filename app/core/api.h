@@ -61,15 +61,16 @@ class ApiClient {
   // Completes with the session text.
   QCoro::Task<QString> login(QString code, QString deviceId);
   QCoro::Task<Profile> profile(QString session);
-  // Never fails.
-  QCoro::Task<> logout(QString session);
+  // Never fails. With a limit, the request is given up once it has run that long.
+  QCoro::Task<> logout(QString session, std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
   const QString& baseAddress() const { return settings_.baseAddress; }
 
  private:
   QCoro::Task<nlohmann::ordered_json> _send(QString method, QString path,
                                             std::optional<nlohmann::ordered_json> body = std::nullopt,
-                                            std::optional<QString> session = std::nullopt);
+                                            std::optional<QString> session = std::nullopt,
+                                            std::optional<std::chrono::milliseconds> limit = std::nullopt);
   QUrl _uri(const QString& path) const;
   QNetworkAccessManager& _http();
 

@@ -1,10 +1,10 @@
 #include "core/app_state.h"
 
 #include "core/ping.h"
+#include "core/signal_wait.h"
 #include "core/user_messages.h"
 #include "core/windows_vpn.h"
 
-#include <QCoro/QCoroSignal>
 #include <QPointer>
 
 namespace velmor {
@@ -32,6 +32,7 @@ AppState::~AppState() {
   // The controller may outlive this object's members for a moment while it shuts down.
   if (vpn_) QObject::disconnect(vpn_.get(), nullptr, this, nullptr);
   if (liveTimer_) liveTimer_->stop();
+  if (staleCheck_) staleCheck_->stop();
 }
 
 std::unique_ptr<AppState> AppState::create(QObject* parent) {
@@ -45,6 +46,12 @@ QCoro::Task<> AppState::init() {
   co_await _loadPrefs();
   if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { _onVpnState(e); });
   vpn_->removeLeftovers();
+  if (!staleCheck_) {
+    staleCheck_ = std::make_unique<QTimer>();
+    staleCheck_->setInterval(timing_.staleCheckPeriod);
+    QObject::connect(staleCheck_.get(), &QTimer::timeout, this, [this] { refreshIfStale(); });
+    staleCheck_->start();
+  }
   bool restored = true;
   try {
     co_await _restore();
@@ -132,6 +139,7 @@ QCoro::Task<> AppState::login(QString code) {
     co_await store_->saveSession(session);
     Profile profile = co_await api_->profile(session);
     if (!self) co_return;
+    refreshedAt_ = now();
     co_await _setProfile(std::move(profile));
     if (!self) co_return;
     authStatus_ = AuthStatus::signedIn;
@@ -150,6 +158,7 @@ QCoro::Task<> AppState::login(QString code) {
 QCoro::Task<> AppState::refresh() {
   if (refreshing_) co_return;
   refreshing_ = true;
+  refreshedAt_ = now();
   announce();
   const QPointer<AppState> self(this);
   // A sign-out or a sign-in while the request is out makes its answer someone else's.
@@ -188,18 +197,29 @@ QCoro::Task<> AppState::refresh() {
   announce();
 }
 
+void AppState::refreshIfStale() {
+  if (authStatus_ != AuthStatus::signedIn || refreshing_ || signingOut_) return;
+  if (refreshedAt_ && now() - *refreshedAt_ < profileRefreshInterval) return;
+  refresh();
+}
+
 QCoro::Task<> AppState::logout() {
   if (signingOut_) co_return;
   signingOut_ = true;
+  announce();
   const QPointer<AppState> self(this);
   co_await _endTunnelForSignOut();
   if (!self) co_return;
+  std::optional<QString> session;
   try {
-    const std::optional<QString> session = co_await store_->session();
-    if (session && self) co_await api_->logout(*session);
+    session = co_await store_->session();
   } catch (...) {
-    // An unreadable store is no reason to stay signed in; the backend call itself never fails.
+    // An unreadable store is no reason to stay signed in.
   }
+  if (!self) co_return;
+  // The backend is told, but given only a moment: past it the request is given up and the sign-out
+  // completes here; the server's session then lapses by itself. The call itself never fails.
+  if (session) co_await api_->logout(*session, timing_.signOutGrace);
   if (!self) co_return;
   co_await _signOutLocal();
   if (!self) co_return;
@@ -213,7 +233,7 @@ QCoro::Task<> AppState::_endTunnelForSignOut() {
   const QPointer<AppState> self(this);
   // A start or stop under way finishes first, so that the stop below never overlaps it.
   while (busy_) {
-    co_await qCoro(this, &AppState::changed);
+    co_await SignalWait(this, &AppState::changed);
     if (!self) co_return;
   }
   busy_ = true;

@@ -56,8 +56,16 @@ class AppState : public QObject {
     // How the automatic switch waits for the old tunnel to go down before reconnecting.
     std::chrono::milliseconds settleInterval{200};
     int settleChecks = 25;
+    // How long a sign-out gives the backend before it completes without its answer.
+    std::chrono::milliseconds signOutGrace{backendSignOutGrace};
+    // How often the profile is refreshed while signed in, the state's clock telling whether it is due.
+    std::chrono::milliseconds staleCheckPeriod{profileRefreshInterval};
   };
 
+  // The backend's session lapses by itself; a user who asked to leave does not wait for it longer.
+  static constexpr std::chrono::seconds backendSignOutGrace{3};
+  // Days left and expiry change by the day; an hour keeps them current without pressing the backend.
+  static constexpr std::chrono::hours profileRefreshInterval{1};
   static constexpr int maxLiveSamples = 60;
   static constexpr int missesBeforeSwitch = 3;
   static constexpr std::chrono::seconds minSwitchInterval{60};
@@ -77,6 +85,9 @@ class AppState : public QObject {
   QCoro::Task<> init();
   QCoro::Task<> login(QString code);
   QCoro::Task<> refresh();
+  // Refreshes the profile when the last refresh is an hour old or more (the window came back to the
+  // front, or the hourly check); otherwise, or when signed out, nothing.
+  void refreshIfStale();
   QCoro::Task<> logout();
   void clearMessage();
   // Saved in the secure store; anti-lag changes only while idle.
@@ -120,6 +131,8 @@ class AppState : public QObject {
   bool busy() const { return busy_; }
   // A profile refresh is under way; a second one is not started meanwhile.
   bool refreshing() const { return refreshing_; }
+  // A sign-out is under way (the tunnel is stopping or the backend is being told).
+  bool signingOut() const { return signingOut_; }
   const QString& regionChoice() const { return regionChoice_; }
   // In region order.
   const QList<RegionPing>& pings() const { return pings_; }
@@ -190,6 +203,9 @@ class AppState : public QObject {
   bool busy_ = false;
   bool refreshing_ = false;
   bool signingOut_ = false;
+  // When the last refresh began (or the sign-in that fetched the profile), on the state's clock.
+  std::optional<TimePoint> refreshedAt_;
+  std::unique_ptr<QTimer> staleCheck_;
   // Bumped by whatever ends an automatic switch in progress: sign-in, sign-out, a rejected session,
   // the user's own connect or disconnect.
   quint64 generation_ = 0;
@@ -200,12 +216,16 @@ class AppState : public QObject {
   QString regionChoice_ = QStringLiteral("auto");
   QList<RegionPing> pings_;
   bool measuring_ = false;
+  // A round of region pings is out; `measuring` may already be false when its profile is gone.
+  bool pingRoundOut_ = false;
   bool antiLag_ = true;
   bool autoSwitch_ = true;
   std::optional<ServerNode> currentServer_;
   QList<std::optional<int>> liveSamples_;
   std::optional<VpnStats> stats_;
   std::optional<SessionSummary> lastSession_;
+  // The whole live session's figures; `liveSamples` keeps only the graph's window of it.
+  SessionTotals sessionTotals_;
   std::unique_ptr<QTimer> liveTimer_;
   int tickCount_ = 0;
   int missCount_ = 0;

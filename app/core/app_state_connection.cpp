@@ -15,7 +15,6 @@ namespace {
 const QString kNoProfile = QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه.");
 const QString kNoServers = QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده.");
 const QString kVpnRefused = QStringLiteral("برای اتصال باید اجازهی VPN رو بدی.");
-const QString kConnectionDropped = QStringLiteral("اتصال قطع شد. دوباره وصل شو.");
 
 const QString kAuto = QStringLiteral("auto");
 
@@ -216,7 +215,7 @@ void AppState::_onVpnState(VpnEvent event) {
   if (!connected && previous == VpnState::connected) _stopLive();
   if (!connected) connectedAt_.reset();
   if (isIdle(event.state)) currentServer_.reset();
-  if (event.state == VpnState::error) message_ = event.message.value_or(kConnectionDropped);
+  if (event.state == VpnState::error) message_ = event.message.value_or(messages::connectionDropped);
   announce();
 }
 

@@ -25,11 +25,14 @@ QCoro::Task<> AppState::measurePings() {
   if (!profile_ || measuring_) co_return;
   measuring_ = true;
   announce();
-  // Started without a waiter (after sign-in and refresh), so it must notice when the state is gone,
-  // and when its profile was replaced or removed: then it writes nothing, not even the flag.
+  // Measurements never overlap: a round still out for a replaced profile measures this one when
+  // it is back.
+  if (pingRoundOut_) co_return;
+  pingRoundOut_ = true;
+  // Started without a waiter (after sign-in and refresh), so it must notice when the state is gone.
   const QPointer<AppState> self(this);
-  const quint64 profileSerial = profileSerial_;
-  try {
+  for (;;) {
+    const quint64 profileSerial = profileSerial_;
     QList<ServerNode> picked;
     QStringList seen;
     for (const ServerNode& s : profile_->servers) {
@@ -37,22 +40,33 @@ QCoro::Task<> AppState::measurePings() {
       seen.append(s.region);
       picked.append(s);
     }
-    // Tasks start at once, so all regions are measured at the same time.
-    std::vector<QCoro::Task<std::optional<int>>> running;
-    running.reserve(std::size_t(picked.size()));
-    for (const ServerNode& s : picked) running.push_back(regionPing_(s.host, s.probePort));
-    QList<RegionPing> results;
-    for (qsizetype i = 0; i < picked.size(); ++i) {
-      const std::optional<int> ms = co_await running[std::size_t(i)];
-      if (!self || profileSerial != profileSerial_) co_return;
-      results.append(RegionPing{picked[i].region, ms});
+    std::optional<QList<RegionPing>> results;
+    try {
+      // Tasks start at once, so all regions are measured at the same time.
+      std::vector<QCoro::Task<std::optional<int>>> running;
+      running.reserve(std::size_t(picked.size()));
+      for (const ServerNode& s : picked) running.push_back(regionPing_(s.host, s.probePort));
+      QList<RegionPing> answers;
+      for (qsizetype i = 0; i < picked.size(); ++i) {
+        const std::optional<int> ms = co_await running[std::size_t(i)];
+        if (!self) co_return;
+        answers.append(RegionPing{picked[i].region, ms});
+      }
+      results = std::move(answers);
+    } catch (...) {
+      if (!self) co_return;
     }
-    pings_ = std::move(results);
-  } catch (...) {
-    if (!self || profileSerial != profileSerial_) co_return;
+    if (profileSerial == profileSerial_) {
+      if (results) pings_ = std::move(*results);
+      measuring_ = false;
+      announce();
+      break;
+    }
+    // The profile was replaced or removed meanwhile: these answers are someone else's. Another
+    // round follows only when one was asked for the profile there is now.
+    if (!measuring_ || !profile_) break;
   }
-  measuring_ = false;
-  announce();
+  pingRoundOut_ = false;
 }
 
 void AppState::_startLive() {
@@ -61,6 +75,7 @@ void AppState::_startLive() {
   stats_.reset();
   missCount_ = 0;
   tickCount_ = 0;
+  sessionTotals_ = SessionTotals();
   liveTimer_ = std::make_unique<QTimer>();
   liveTimer_->setInterval(timing_.tickPeriod);
   QObject::connect(liveTimer_.get(), &QTimer::timeout, this, [this] { liveTick(); });
@@ -70,8 +85,8 @@ void AppState::_startLive() {
 void AppState::_stopLive() {
   liveTimer_.reset();
   if (!connectedAt_) return;
-  if (!liveSamples_.isEmpty()) {
-    lastSession_ = SessionSummary::from(liveSamples_, std::chrono::duration_cast<std::chrono::milliseconds>(now() - *connectedAt_));
+  if (sessionTotals_.samples() > 0) {
+    lastSession_ = sessionTotals_.summary(std::chrono::duration_cast<std::chrono::milliseconds>(now() - *connectedAt_));
   }
 }
 
@@ -93,6 +108,7 @@ QCoro::Task<> AppState::_tick(ServerNode server) {
   if (!self) co_return;
   if (vpnState_ != VpnState::connected || currentServer_ != server) co_return;
   liveSamples_.append(result);
+  sessionTotals_.add(result);
   while (liveSamples_.size() > maxLiveSamples) liveSamples_.removeFirst();
   missCount_ = result ? 0 : missCount_ + 1;
   ++tickCount_;
@@ -168,7 +184,8 @@ QCoro::Task<> AppState::_switchExit() {
   }
   co_await _connect(chosen, true);
   if (!self) co_return;
-  if (!overtaken()) message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
+  // A move that failed is reported as that failure, which the connect has put into the message.
+  if (!overtaken() && !message_ && !isIdle(vpnState_)) message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
   release();
 }
 

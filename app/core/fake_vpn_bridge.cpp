@@ -1,6 +1,7 @@
 #include "core/fake_vpn_bridge.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QTimer>
@@ -69,7 +70,7 @@ void FakeVpnBridge::run(QList<Step> steps, quint64 generation) {
 
 QCoro::Task<> FakeVpnBridge::stopFinished() {
   const QPointer<FakeVpnBridge> self(this);
-  while (self && stopDue_ != 0) co_await qCoro(this, &FakeVpnBridge::stopSettled);
+  while (self && stopDue_ != 0) co_await SignalWait(this, &FakeVpnBridge::stopSettled);
 }
 
 quint64 FakeVpnBridge::nextGeneration() {

@@ -1,6 +1,7 @@
 #include "core/parted_store.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/signal_wait.h"
+
 #include <QCryptographicHash>
 #include <QList>
 #include <QObject>
@@ -83,7 +84,7 @@ QString PartedStore::partKey(const QString& key, char slot, int index) {
 }
 
 QCoro::Task<> PartedStore::acquire() {
-  while (busy_) co_await qCoro(turns_.get(), &Turns::released);
+  while (busy_) co_await SignalWait(turns_.get(), &Turns::released);
   busy_ = true;
 }
 

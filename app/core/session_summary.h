@@ -21,4 +21,20 @@ struct SessionSummary {
   friend bool operator==(const SessionSummary&, const SessionSummary&) = default;
 };
 
+// Running sums of every sample of a session, however long: the summary of a whole session, while
+// the samples list keeps only its latest window.
+class SessionTotals {
+ public:
+  void add(std::optional<int> sample);
+  long long samples() const { return samples_; }
+  SessionSummary summary(std::chrono::milliseconds duration) const;
+
+ private:
+  long long samples_ = 0;
+  long long answered_ = 0;
+  long long sum_ = 0;
+  long long steps_ = 0;
+  std::optional<int> previous_;
+};
+
 }  // namespace velmor

@@ -1,5 +1,5 @@
 #pragma once
-// Waiting for any of several signals, or for a time limit, with QCoro's own signal awaiter.
+// Waiting for any of several signals, or for a time limit.
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -13,18 +13,13 @@ namespace velmor {
 class Wakeup : public QObject {
   Q_OBJECT
  public:
-  Wakeup();
-
   // Completes with true once `fired` came, false when `limit` passed first; a negative limit
-  // waits without one. Never early, although QCoro's timer is coarse and may fire before its time.
+  // waits without one. Never early.
   // A signal that came before the call is not seen: check first, then wait.
   QCoro::Task<bool> within(std::chrono::milliseconds limit);
 
  signals:
   void fired();
-
- private:
-  quint64 fires_ = 0;
 };
 
 }  // namespace velmor

@@ -118,6 +118,10 @@ struct WindowsVpn::EngineRun {
   QStringDecoder decoder{QStringDecoder::Utf8};
   // A stop that announces itself was asked for: the exit publishes `disconnected`.
   bool announceStop = false;
+  // `connected` was published: an end without a stop is a dropped connection, not a failed start.
+  bool confirmed = false;
+  // Why the controller ended the engine itself (a relay client died); shown instead of its output.
+  std::optional<QString> endedFor;
 };
 
 WindowsVpn::WindowsVpn(QObject* parent)
@@ -368,6 +372,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
     if (stopping_) throw StoppedMeanwhile{};
     if (!answer.contains(QLatin1String("client on"))) throw RelayFailed(kRelayFailed);
     connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
+    connect(relay, &QProcess::finished, this, [this, relay] { onRelayExit(relay); });
     relay->readAllStandardOutput();
 
     for (json& outbound : outbounds) {
@@ -392,6 +397,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   co_await stop(true);
   if (!self) throwDestroyed();
   stopping_ = false;
+  lostRelay_ = false;
   _emit(VpnState::connecting);
 
   std::exception_ptr failure;
@@ -399,6 +405,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   try {
     createTemporaryDirectory();
     const QString prepared = co_await prepare(std::move(config));
+    if (lostRelay_) throw RelayFailed(kRelayFailed);
     const QString dir = *temporaryDirectory_;
     const QString configPath = pp::joinPath(dir, QStringLiteral("config.json"));
     {
@@ -441,6 +448,10 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!failure && engine_ && engine_->process == process && engine_->endedFor) {
+    // A relay client died before the engine ran; it is ended at once, and its exit tells why.
+    endProcess(process);
+  }
   if (failure) {
     // Whatever the failure, nothing this start launched or created outlives it.
     if (self) co_await stop(true);
@@ -449,8 +460,26 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
 
   if (co_await waitForExit(process, confirmation)) co_return true;
   // A stop that came in meanwhile owns the outcome.
-  if (engine_ && engine_->process == process && !stopping_) _emit(VpnState::connected);
+  if (engine_ && engine_->process == process && !stopping_ && !engine_->endedFor) {
+    engine_->confirmed = true;
+    _emit(VpnState::connected);
+  }
   co_return true;
+}
+
+void WindowsVpn::onRelayExit(QProcess* relay) {
+  // A retired relay client is one the controller ended itself; it is no longer in the list.
+  const bool current = std::any_of(relays_.begin(), relays_.end(), [relay](const QPointer<QProcess>& p) { return p == relay; });
+  if (!current || stopping_) return;
+  // The engine would go on sending into a closed port: the tunnel ends, with the relay's sentence.
+  if (!engine_) {
+    lostRelay_ = true;  // the engine of this start is not running yet; the start sees it
+    return;
+  }
+  if (engine_->endedFor) return;
+  engine_->endedFor = kRelayFailed;
+  // One still starting is ended by the start, once it runs.
+  if (engine_->process->state() == QProcess::Running) endProcess(engine_->process);
 }
 
 void WindowsVpn::onEngineExit(QProcess* process) {
@@ -461,8 +490,10 @@ void WindowsVpn::onEngineExit(QProcess* process) {
   _cleanup();
   if (stopping_) {
     if (run->announceStop) _emit(VpnState::disconnected);
+  } else if (run->endedFor) {
+    _emit(VpnState::error, *run->endedFor);
   } else {
-    _emit(VpnState::error, friendly(run->errors));
+    _emit(VpnState::error, run->confirmed ? messages::connectionDropped : friendly(run->errors));
   }
 }
 

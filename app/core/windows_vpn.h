@@ -78,6 +78,8 @@ class WindowsVpn : public VpnBridge {
   static quint16 _freeUdpPort();
 
   void onEngineExit(QProcess* process);
+  // A relay client of the running tunnel ended without a stop: the tunnel ends with it.
+  void onRelayExit(QProcess* relay);
   // Sends the termination request; the process is killed when it outlives the grace period.
   void endProcess(QProcess* process);
   // Takes the relay clients off the current start: each is ended, and deleted once it has exited.
@@ -94,6 +96,8 @@ class WindowsVpn : public VpnBridge {
   std::shared_ptr<EngineRun> engine_;
   std::vector<QPointer<QProcess>> relays_;
   bool stopping_ = false;
+  // A relay client of the start under way ended before its engine ran.
+  bool lostRelay_ = false;
   std::optional<QString> temporaryDirectory_;
   QString temporaryRoot_;
   std::vector<QPointer<QProcess>> ending_;

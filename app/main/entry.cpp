@@ -8,6 +8,7 @@
 #include "velmor_app.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -61,6 +62,11 @@ extern "C" VELMOR_APP_EXPORT int velmor_app_entry(velmor::HostContext& context, 
   }
   context.window->layout()->addWidget(root);
   if (context.firstFrameReady) QObject::connect(root, &VelmorApp::firstFrameReady, context.window, context.firstFrameReady);
+
+  // A window that comes back to the front after a long while shows a current profile.
+  QObject::connect(qApp, &QGuiApplication::applicationStateChanged, state, [state](Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive) state->refreshIfStale();
+  });
 
   // 4. Start-up: preferences, tunnel events, the stored session. It reports through the state.
   state->init();

@@ -1,6 +1,6 @@
 #include "platform/keychain_store.h"
 
-#include <QCoro/QCoroSignal>
+#include "core/signal_wait.h"
 
 #include <qt6keychain/keychain.h>
 
@@ -22,9 +22,9 @@ template <typename J>
 QCoro::Task<> run(J& job, const QString& key) {
   job.setAutoDelete(false);
   job.setKey(key);
-  // The job starts from the event loop, so the signal is connected before it can fire.
+  SignalWait finished(&job, &QKeychain::Job::finished);
   job.start();
-  co_await qCoro(&job, &QKeychain::Job::finished);
+  co_await std::move(finished);
 }
 
 [[noreturn]] void fail(const QKeychain::Job& job, const char* what) {

@@ -1,5 +1,5 @@
-# The account data model, game catalogue, session summary, TCP ping, configuration builder and the
-# velmor-config tool.
+# The account data model, game catalogue, session summary, TCP ping, configuration builder, the
+# velmor-config tool and the signal awaiter.
 set(core_fixtures ${CMAKE_CURRENT_SOURCE_DIR}/fixtures)
 
 velmor_add_test(test_models SOURCES test_models.cpp LIBS velmor_core)
@@ -16,3 +16,6 @@ velmor_add_test(test_config_tool SOURCES test_config_tool.cpp LIBS velmor_core T
 target_compile_definitions(test_config_tool PRIVATE
   VELMOR_CORE_FIXTURES="${core_fixtures}" VELMOR_CONFIG_TOOL="$<TARGET_FILE:velmor-config>")
 add_dependencies(test_config_tool velmor-config)
+
+velmor_add_test(test_signal_wait SOURCES test_signal_wait.cpp LIBS velmor_core velmor_test_backend_support TIMEOUT 30 QT)
+set_target_properties(test_signal_wait PROPERTIES AUTOMOC ON)

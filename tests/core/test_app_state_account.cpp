@@ -50,6 +50,7 @@ struct Account {
     AppState::Timing timing;
     timing.tickPeriod = 1h;  // ticks are driven by the tests
     timing.settleInterval = 20ms;
+    timing.staleCheckPeriod = staleCheckPeriod;
     AppStateTuning(*state).setTiming(timing);
     await(state->init());
   }
@@ -72,6 +73,7 @@ struct Account {
   }
 
   AppState::Probe regionPing = [](QString, int) -> QCoro::Task<std::optional<int>> { co_return 30; };
+  std::chrono::milliseconds staleCheckPeriod = AppState::profileRefreshInterval;
   TestBackend backend;
   ApiSettings api;
   std::shared_ptr<TestStore> kv = std::make_shared<TestStore>();
@@ -527,6 +529,105 @@ TEST(AppStatePreferences, WrittenAndKeptAcrossStarts) {
   EXPECT_TRUE(a.state->antiLag());
   EXPECT_FALSE(a.state->message());
   EXPECT_EQ(a.stored("pref_anti_lag"), "0");
+}
+
+// Measurements never overlap: a refresh that replaces the profile while a round is out makes the
+// new profile's round wait for the old one, and a pull while refreshing starts no round at all.
+TEST(AppStateAccount, PingRoundsNeverOverlap) {
+  Account a(Json{{"profile", {answer(200, kOld), answer(200, kNew), {{"status", 200}, {"body", kNew}, {"delay_ms", 300}}}}});
+  Wakeup gate;
+  auto inFlight = std::make_shared<int>(0);
+  auto most = std::make_shared<int>(0);
+  auto calls = std::make_shared<int>(0);
+  a.regionPing = [&gate, inFlight, most, calls](QString, int) -> QCoro::Task<std::optional<int>> {
+    ++*calls;
+    *most = std::max(*most, ++*inFlight);
+    co_await gate.within(std::chrono::milliseconds(-1));
+    --*inFlight;
+    co_return 30;
+  };
+  a.put("session", "s-1");
+  a.start();
+  AppState& s = *a.state;
+  ASSERT_TRUE(s.measuring());
+  const int round = *calls;
+  ASSERT_GT(round, 0);
+  await(s.refresh());  // the new profile's round must wait for the one still out
+  EXPECT_TRUE(s.measuring());
+  EXPECT_EQ(*calls, round);
+
+  auto pull = s.refresh();
+  ASSERT_TRUE(s.refreshing());
+  await(s.refresh());  // a second pull while one runs: no request, no round
+  await(std::move(pull));
+  EXPECT_EQ(*calls, round);
+  emit gate.fired();  // the old round ends; one round for the profile there is now follows
+  ASSERT_TRUE(waitUntil([&] { return *calls == round + 2; }));  // the new profile has two regions
+  EXPECT_TRUE(s.measuring());
+  emit gate.fired();
+  ASSERT_TRUE(waitUntil([&] { return !s.measuring(); }));
+  EXPECT_EQ(*calls, round + 2);
+  EXPECT_EQ(*most, 2) << "two rounds were out at once";
+  EXPECT_EQ(a.requestsTo("/api/app/profile").size(), 3u);
+  EXPECT_FALSE(s.pings().isEmpty());
+}
+
+// A backend that does not answer holds a sign-out only for its grace; the sign-out is announced
+// while it runs, and a second one meanwhile does nothing.
+TEST(AppStateAccount, SignOutGivesASilentBackendOnlyAMoment) {
+  Account a(Json{{"profile", answer(200, kOld)}, {"logout", {{"status", 200}, {"body", Json::object()}, {"delay_ms", 8000}}}});
+  a.put("session", "s-1");
+  a.start();
+  AppState& s = *a.state;
+  std::vector<bool> seen;
+  QObject::connect(&s, &AppState::changed, &s, [&] { seen.push_back(s.signingOut()); });
+  QElapsedTimer clock;
+  clock.start();
+  auto first = s.logout();
+  EXPECT_TRUE(s.signingOut());
+  await(s.logout());
+  await(std::move(first));
+  EXPECT_LT(clock.elapsed(), 6000);
+  EXPECT_EQ(s.authStatus(), AuthStatus::signedOut);
+  EXPECT_FALSE(s.signingOut());
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(seen.front());
+  EXPECT_FALSE(seen.back());
+  EXPECT_EQ(a.requestsTo("/api/app/logout").size(), 1u);
+}
+
+// The profile is refreshed when the window comes back after an hour or more, and hourly while
+// signed in; not sooner, and not when signed out.
+TEST(AppStateAccount, StaleProfileIsRefreshed) {
+  Account a(Json{{"profile", answer(200, kOld)}, {"logout", answer(200, Json::object())}});
+  a.put("session", "s-1");
+  a.start();
+  AppState& s = *a.state;
+  ASSERT_EQ(a.requestsTo("/api/app/profile").size(), 1u);
+  a.clock.advance(59min);
+  s.refreshIfStale();
+  EXPECT_FALSE(s.refreshing());
+  a.clock.advance(1min);
+  s.refreshIfStale();
+  EXPECT_TRUE(s.refreshing());
+  ASSERT_TRUE(waitUntil([&] { return !s.refreshing(); }));
+  EXPECT_EQ(a.requestsTo("/api/app/profile").size(), 2u);
+
+  // The hourly check runs on a timer and asks the state's clock.
+  a.staleCheckPeriod = 50ms;
+  a.start();  // anew, so that start-up takes the short period
+  AppState& t = *a.state;
+  const auto before = a.requestsTo("/api/app/profile").size();
+  QTest::qWait(200);
+  EXPECT_EQ(a.requestsTo("/api/app/profile").size(), before);
+  a.clock.advance(1h);
+  ASSERT_TRUE(waitUntil([&] { return a.requestsTo("/api/app/profile").size() == before + 1; }));
+
+  await(t.logout());
+  a.clock.advance(2h);
+  t.refreshIfStale();
+  QTest::qWait(200);
+  EXPECT_EQ(a.requestsTo("/api/app/profile").size(), before + 1);
 }
 
 }  // namespace

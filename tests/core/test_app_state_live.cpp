@@ -4,6 +4,7 @@
 #include "app_state_support/state_harness.h"
 
 #include "core/ping.h"
+#include "core/session_summary.h"
 #include "core/singbox_config.h"
 
 #include <QCoro/QCoroTimer>
@@ -332,6 +333,53 @@ TEST(AppStateLive, MeasuresEveryRegionAtOnce) {
   EXPECT_TRUE(h.state->pings()[0].ms);  // the region's first server answers
   EXPECT_EQ(h.state->pings()[1], (RegionPing{"mideast", std::nullopt}));
   EXPECT_FALSE(h.state->measuring());
+}
+
+// A move whose connect fails is reported as that failure, not as a switch: the platform's sentence,
+// and the engine's end soon after the start.
+TEST(AppStateLive, AFailedMoveIsReportedAsTheFailure) {
+  const QString relayDown = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
+  const QString adapter = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
+  FakeVpnBridge::StartScript endsAtOnce;
+  endsAtOnce.events = {{{}, VpnEvent{VpnState::connecting, {}}}, {{}, VpnEvent{VpnState::error, adapter}}};
+  struct Case {
+    FakeVpnBridge::StartScript start;
+    QString message;
+  };
+  for (const Case& c : {Case{FakeVpnBridge::throwsPlatformError("relay", relayDown), relayDown}, Case{endsAtOnce, adapter}}) {
+    ThreeExits t;
+    AppState& s = *t.h.state;
+    t.h.connectNow();
+    t.h.vpn->queueStart(c.start);
+    t.a.close();
+    t.ticks(3);
+    ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
+    EXPECT_EQ(s.vpnState(), VpnState::error);
+    EXPECT_EQ(s.message(), c.message);
+    EXPECT_FALSE(s.busy());
+  }
+}
+
+// The summary covers the whole session, although the graph keeps only its last 60 samples: 90
+// lost probes, then 60 answered ones, are a loss of 60 per cent.
+TEST(AppStateLive, SessionSummaryCoversTheWholeSession) {
+  StateHarness h(profileJson({serverJson("A", "turkey", 1)}));
+  h.state->setAutoSwitch(false);
+  auto answered = std::make_shared<int>(0);
+  AppStateTuning(*h.state).setProbe([answered](QString, int) -> QCoro::Task<std::optional<int>> {
+    if (*answered < 0) co_return std::nullopt;
+    co_return 40 + (*answered)++ % 2 * 10;  // 40, 50, 40, ...: a jitter of 10
+  });
+  h.connectNow();
+  *answered = -1;
+  for (int i = 0; i < 90; ++i) await(h.state->liveTick());
+  *answered = 0;
+  for (int i = 0; i < 60; ++i) await(h.state->liveTick());
+  ASSERT_EQ(h.state->liveSamples().size(), AppState::maxLiveSamples);
+  h.clock.advance(300s);
+  h.disconnectNow();
+  ASSERT_TRUE(h.state->lastSession());
+  EXPECT_EQ(*h.state->lastSession(), (SessionSummary{300s, 45, 10, 60}));
 }
 
 }  // namespace

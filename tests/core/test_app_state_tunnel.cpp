@@ -140,5 +140,43 @@ TEST(AppStateTunnel, LateExitOfTheOldEngineKeepsTheNewExit) {
   EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));
 }
 
+// Signing out at any moment of a connect or of an automatic switch ends in the login screen with the
+// tunnel down and its directory (the exits' credentials in config.json) gone. The connect emits
+// several announcements in one turn of the loop (the controller's `connected`, then busy cleared)
+// while the sign-out waits for busy to clear.
+TEST(AppStateTunnel, SignOutAtAnyMomentOfAConnectOrASwitch) {
+  AppState::Timing timing;
+  timing.tickPeriod = 1h;  // ticks are driven by the test
+  timing.settleInterval = 20ms;
+  const std::vector<std::chrono::milliseconds> moments{0ms, 30ms, 900ms, 1450ms, 1600ms};
+  for (const bool duringSwitch : {false, true}) {
+    for (const auto moment : moments) {
+      SCOPED_TRACE(testing::Message() << (duringSwitch ? "switch" : "connect") << " at " << moment.count() << " ms");
+      TunnelState t(true, timing, 2s);
+      AppState& state = *t.state;
+      std::optional<QCoro::Task<>> running;
+      if (duringSwitch) {
+        await(state.toggle());
+        ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
+        t.a.close();
+        await(state.liveTick());
+        await(state.liveTick());
+        running.emplace(state.liveTick());  // the third miss: the switch stops A's tunnel and starts B's
+      } else {
+        running.emplace(state.toggle());
+      }
+      if (moment.count() > 0) QTest::qWait(int(moment.count()));
+      await(state.logout());
+      EXPECT_EQ(state.authStatus(), AuthStatus::signedOut);
+      EXPECT_FALSE(state.signingOut());
+      await(std::move(*running));
+      EXPECT_TRUE(waitUntil([&] { return isIdle(state.vpnState()) && !state.busy(); }, 10s));
+      EXPECT_TRUE(waitUntil([&] { return QDir(t.temporaryRoot.path()).isEmpty(); }, 5s))
+          << QDir(t.temporaryRoot.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+      EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmor::test

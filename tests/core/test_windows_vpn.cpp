@@ -25,6 +25,8 @@ using S = VpnState;
 const QString kAdmin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
 const QString kAdapter = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
 const QString kGeneral = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
+const QString kDropped = QStringLiteral("اتصال قطع شد. دوباره وصل شو.");
+const QString kRelayDown = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
 
 QString plainConfig() { return builtConfig({{"turkey", "203.0.113.10", {}, {}}}, false); }
 
@@ -84,13 +86,14 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"StartFailsBeforeTheEngineRuns", nullptr, false,
                   [](WindowsVpn& vpn, EventLog&) { EXPECT_THROW(await(vpn.start(plainConfig())), PlatformError); },
                   {{S::connecting, {}}}},
+        // Once connected, whatever the engine says at its end, the connection dropped.
         EventCase{"EngineExitsLaterWithoutAStop",
                   [](EngineBehaviour& b) { b.exitAfter(3000ms, "ERROR read tun: input/output error"); }, true,
                   [](WindowsVpn& vpn, EventLog& log) {
                     connectAndConfirm(vpn, log);
                     log.waitForCount(3, 4s);
                   },
-                  {{S::connecting, {}}, {S::connected, {}}, {S::error, kAdapter}}},
+                  {{S::connecting, {}}, {S::connected, {}}, {S::error, kDropped}}},
         EventCase{"StopWhileTheEngineRuns", nullptr, true,
                   [](WindowsVpn& vpn, EventLog& log) {
                     connectAndConfirm(vpn, log);
@@ -198,6 +201,47 @@ TEST_F(WindowsVpnController, AntiLagTrafficCrossesBothRelaysAndComesBack) {
   ASSERT_TRUE(log.waitForCount(4));
   EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::disconnecting, S::disconnected}));
   EXPECT_TRUE(readReport(reportPath())["term_received"].get<bool>());
+  expectClean(backend.pids());
+}
+
+// A relay client that dies while the tunnel is up ends the tunnel with the relay's sentence; one
+// that the controller's own stop ends is no failure.
+TEST_F(WindowsVpnController, RelayClientThatDiesEndsTheTunnel) {
+  RelayBackend backend;
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  const QString config = builtConfig({{"turkey", "203.0.113.10", {backend.relayServer}, backend.key},
+                                      {"germany", "203.0.113.20", {backend.relayServer}, backend.key}},
+                                     true);
+  const auto relayClients = [&] {
+    std::vector<int> pids;
+    for (int pid : childPids(backend.pids())) {
+      if (commandLine(pid).contains(QStringLiteral("client"))) pids.push_back(pid);
+    }
+    return pids;
+  };
+  for (int signal : {SIGKILL, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    log.events.clear();
+    ASSERT_TRUE(await(vpn.start(config)));
+    ASSERT_TRUE(log.waitForCount(2));
+    const std::vector<int> clients = relayClients();
+    ASSERT_EQ(clients.size(), 2u);
+    ::kill(clients.back(), signal);
+    ASSERT_TRUE(log.waitForCount(3, 5s));
+    EXPECT_EQ(log.events, (std::vector<VpnEvent>{{S::connecting, {}}, {S::connected, {}}, {S::error, kRelayDown}}));
+    expectClean(backend.pids());
+  }
+
+  // The controller's own stop ends the relay clients too: that is a plain stop.
+  log.events.clear();
+  ASSERT_TRUE(await(vpn.start(config)));
+  ASSERT_TRUE(log.waitForCount(2));
+  await(vpn.stop());
+  ASSERT_TRUE(log.waitForCount(4));
+  spin(300ms);
+  EXPECT_EQ(log.states(), (std::vector<VpnState>{S::connecting, S::connected, S::disconnecting, S::disconnected}));
   expectClean(backend.pids());
 }
 

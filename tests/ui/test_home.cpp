@@ -53,7 +53,7 @@ TEST(PingCard, BandsAndWordsAndNoSecondMeasurement) {
   auto calls = std::make_shared<int>(0);
   AppStateTuning(*app.state).setRegionPing([gate, calls](QString, int) -> QCoro::Task<std::optional<int>> {
     ++*calls;
-    co_await qCoro(gate.get(), &Gate::opened);
+    co_await SignalWait(gate.get(), &Gate::opened);
     co_return 50;
   });
   _PingCard* card = homeOf(app)->pingCard();

@@ -53,7 +53,7 @@ struct RouteProbe {
     auto s = shared;
     return [s](QString host, int) -> QCoro::Task<std::optional<int>> {
       const int call = s->calls++;
-      if (s->holdAfter >= 0 && call >= s->holdAfter) co_await qCoro(&s->gate, &Gate::opened);
+      if (s->holdAfter >= 0 && call >= s->holdAfter) co_await SignalWait(&s->gate, &Gate::opened);
       const auto it = s->ms.find(host);
       if (it == s->ms.end() || !it->second) co_return std::nullopt;
       co_return *it->second + call % 3;

@@ -5,10 +5,10 @@
 #include "core/app_state.h"
 #include "core/fake_vpn_bridge.h"
 #include "core/models.h"
+#include "core/signal_wait.h"
 #include "platform/services.h"
 #include "velmor_app.h"
 
-#include <QCoro/QCoroSignal>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -36,17 +36,17 @@ class GateStore final : public KeyValueStore {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
     ++reads[key];
-    if (held.contains(key)) co_await qCoro(&gate, &Gate::opened);
+    if (held.contains(key)) co_await SignalWait(&gate, &Gate::opened);
     const auto it = entries.find(key);
     if (it == entries.end()) co_return std::nullopt;
     co_return std::optional<QString>(it->second);
   }
   QCoro::Task<> write(QString key, QString value) override {
-    if (held.contains(key)) co_await qCoro(&gate, &Gate::opened);
+    if (held.contains(key)) co_await SignalWait(&gate, &Gate::opened);
     entries[key] = value;
   }
   QCoro::Task<> remove(QString key) override {
-    if (held.contains(key)) co_await qCoro(&gate, &Gate::opened);
+    if (held.contains(key)) co_await SignalWait(&gate, &Gate::opened);
     entries.erase(key);
   }
 
