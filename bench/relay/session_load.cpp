@@ -49,8 +49,9 @@ constexpr std::size_t kRecvBuffer = 2048;
 constexpr std::size_t kHistogramUs = 1'000'000;
 // Most sends between two reads of the answers.
 constexpr std::size_t kSendBurst = 64;
-// Below this wait a thread polls instead of sleeping.
-constexpr std::int64_t kSpinNs = 2'000'000;
+// Sends due this soon leave at once, so that a thread sleeps once per few sends rather than once
+// per send; each datagram carries its own send time, so the round trips stay exact.
+constexpr std::int64_t kEarlyNs = 50'000;
 
 // utime + stime of a process in clock ticks; -1 when it cannot be read (a process that has gone
 // ends its file's read with ESRCH, which a stream would throw for).
@@ -154,8 +155,8 @@ class Worker {
       // exact however late the thread runs.
       // A thread behind its schedule catches up in bursts, reading answers between them: one that
       // only sent would leave every answer unread until it caught up, or for good.
-      for (std::size_t burst = 0; burst < kSendBurst && !sessions_.empty() && due() < s_.endNs && due() <= now;
-           ++burst) {
+      for (std::size_t burst = 0;
+           burst < kSendBurst && !sessions_.empty() && due() < s_.endNs && due() <= now + kEarlyNs; ++burst) {
         send(sessions_[next], round, due() >= s_.measureNs, now);
         r_.maxBehindNs = std::max(r_.maxBehindNs, now - due());
         if (++next == sessions_.size()) {
@@ -164,12 +165,13 @@ class Worker {
         }
         now = monotonicNs();
       }
-      // Wait for answers until the next send (or the end). A thread with a send due soon only
-      // looks: a sleeping receiver makes every sender wake it, and over a veth that wake-up is
-      // paid by the relay server's sends, which would then measure this process instead.
+      // Wait for answers until the next send (or the end). The thread sleeps, so that its CPU is
+      // its own work: a thread that polled would take a core whatever the load, beside the
+      // server's. Waking a sleeping receiver is part of each answer's cost, as it is for a real
+      // client, and the server's sends pay for it over a veth.
       std::int64_t wake = stopNs;
-      if (!sessions_.empty() && due() < s_.endNs) wake = std::min(wake, std::max(due(), now));
-      const std::int64_t waitNs = wake - now < kSpinNs ? 0 : wake - now;
+      if (!sessions_.empty() && due() < s_.endNs) wake = std::min(wake, due() - kEarlyNs);
+      const std::int64_t waitNs = std::max<std::int64_t>(0, wake - now);
       timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
       const int n = ::epoll_pwait2(epoll_, events.data(), static_cast<int>(events.size()), &ts, nullptr);
       for (int i = 0; i < n; ++i) receive(sessions_[events[i].data.u32]);
