@@ -16,9 +16,12 @@
 # that range. Runs are interleaved: each round runs every server once at its own next count, the
 # order reversed every other round, so the machine's other work falls on all of them alike.
 # The server, the echo and the generator each run on cores of their own (taskset) at a real-time
-# priority, so that other work on the machine (builds, say) waits for them rather than they for
-# it; none of them polls (the generator sleeps between its sends). The CPU of each is printed per
-# run, with how many cores the whole machine was busy on meanwhile.
+# priority, and so do those cores' softirq threads for the whole run (their policy is put back on
+# exit), so that other work on the machine (builds, say) waits for them rather than they for it:
+# the network stack hands packets it cannot finish at once to those threads, and a thread left at
+# the normal priority then waits behind the builds, or behind the server itself, for tens of
+# milliseconds. None of the three polls (the generator sleeps between its sends). The CPU of each
+# is printed per run, with how many cores the whole machine was busy on meanwhile.
 #
 # usage: capacity.sh PROGRAMS_ENV     (the programs.env that the build writes beside the programs)
 # Settings from the environment (counts of sessions are per server thread, times the thread count):
@@ -30,12 +33,14 @@
 #   PROFILE_SESSIONS the fixed load (300); SYSCALL_SECONDS the window counted by perf (3)
 #   SECONDS_PER_RUN  measured seconds per run (6), WARMUP seconds before them (2)
 #   RATE (64), SIZE (100), ECHO_THREADS (2)
-#   SESSIONS_PER_LOADGEN_THREAD (400) and LOADGEN_THREADS (8, the most): the generator's threads
-#   CPUS             the cores to use, as a taskset list (default: every core this script may use);
+#   SESSIONS_PER_LOADGEN_THREAD (200) and LOADGEN_THREADS (8, the most): the generator's threads
+#   CPUS             the cores to use, as a taskset list (default: every core this script may use,
+#                    the highest first, as the first cores take most of the machine's interrupts);
 #                    the server takes the first THREADS of them, the echo the next ECHO_THREADS, the
 #                    generator the next LOADGEN_THREADS (fewer if the list is short)
-#   PRIORITY         the command that sets the three's priority ("chrt -f 10"; a priority by nice
-#                    does not reach past the process's own control group); "" leaves it alone
+#   PRIORITY         the real-time priority of the three and of the softirq threads of their cores
+#                    (10, first in, first out; a priority by nice does not reach past the process's
+#                    own group of the scheduler); "" leaves every priority alone
 #   TRIES            attempts at a run whose generator falls behind its schedule (3)
 #   SERVER_PROGRAM   another velmor-mpath to measure as the relay (another build, say)
 # The default grid at one thread takes about 8 minutes. Needs root and iproute2; perf for the
@@ -61,10 +66,10 @@ secs=${SECONDS_PER_RUN:-6}
 warmup=${WARMUP:-2}
 rate=${RATE:-64}
 size=${SIZE:-100}
-per_gen_thread=${SESSIONS_PER_LOADGEN_THREAD:-400}
+per_gen_thread=${SESSIONS_PER_LOADGEN_THREAD:-200}
 max_gen_threads=${LOADGEN_THREADS:-8}
 echo_threads=${ECHO_THREADS:-2}
-priority=${PRIORITY-"chrt -f 10"}
+priority=${PRIORITY-10}
 tries=${TRIES:-3}
 max_behind_us=5000
 max_loss=0.1
@@ -88,7 +93,11 @@ if [[ " $servers " == *" floor-batch "* ]]; then floor="floor-batch"; fi
 expand_cpus() {
   tr ',' '\n' <<<"$1" | awk -F- '{ hi = NF > 1 ? $2 : $1; for (c = $1; c <= hi; c++) print c }'
 }
-mapfile -t cpus < <(expand_cpus "${CPUS:-$(taskset -pc $$ | awk '{ print $NF }')}")
+if [[ -n ${CPUS:-} ]]; then
+  mapfile -t cpus < <(expand_cpus "$CPUS")
+else
+  mapfile -t cpus < <(expand_cpus "$(taskset -pc $$ | awk '{ print $NF }')" | sort -rn)
+fi
 # cpu_range FROM COUNT: that slice of the cores as a taskset list.
 cpu_range() { local IFS=,; echo "${cpus[*]:$1:$2}"; }
 perf_ok=0
@@ -106,9 +115,30 @@ chmod 600 "$work/key"
 
 # pin_to CORES: sets pin to the words that run a command on those cores at the benchmark's priority.
 pin_to() {
-  local -a prio
-  read -ra prio <<<"$priority"
-  pin=("${prio[@]}" taskset -c "$1")
+  pin=(taskset -c "$1")
+  if [[ -n $priority ]]; then pin=(chrt -f "$priority" "${pin[@]}"); fi
+}
+
+# The softirq threads of the cores in use at the benchmark's priority; bench_cleanup puts back
+# what they had.
+softirq_saved=()
+raise_softirq_threads() {
+  [[ -n $priority ]] || return 0
+  local c pid
+  for c in "${cpus[@]}"; do
+    pid=$(pgrep -x "ksoftirqd/$c" || true)
+    [[ -n $pid ]] || continue
+    softirq_saved+=("$pid $(chrt -p "$pid" | awk -F': ' '/policy/ { p = $2 } /priority/ { q = $2 } END {
+      print (p == "SCHED_FIFO" ? "-f" : p == "SCHED_RR" ? "-r" : p == "SCHED_BATCH" ? "-b" : p == "SCHED_IDLE" ? "-i" : "-o"), q }')")
+    chrt -f -p "$priority" "$pid"
+  done
+}
+bench_cleanup() {
+  local entry pid policy prio
+  for entry in "${softirq_saved[@]}"; do
+    read -r pid policy prio <<<"$entry"
+    chrt "$policy" -p "$prio" "$pid" 2>/dev/null || true
+  done
 }
 
 # Non-idle jiffies of the whole machine, for how busy it was during a run.
@@ -200,6 +230,7 @@ median_range() {
 reverse_order() { mapfile -t order < <(printf '%s\n' "${order[@]}" | tac); }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 
+raise_softirq_threads
 summary=()
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 others_before=$(ps -eo pcpu=,comm= --sort=-pcpu | head -5 | awk '{ printf "%s%s %s%%", (NR > 1 ? ", " : ""), $2, $1 }')
@@ -305,8 +336,8 @@ echo "copy over each of 3 veth links, answered by an echo and returned over all 
 echo "then $secs s measured per run, a fresh server per run. Round trips are of each datagram's first copy."
 echo "CPU in % of one core over the measured seconds (utime+stime from /proc); a veth hands a packet to"
 echo "the peer's stack in the sender's context, so part of each figure is its peer's receive work."
-echo "Cores: server ${cpus[*]:0:1}.. (the first THREADS of ${#cpus[@]} given), echo the next $echo_threads, generator the"
-echo "next ones (up to $max_gen_threads, one thread per $per_gen_thread sessions); priority: ${priority:-unchanged}."
+echo "Cores: server from ${cpus[0]} (the first THREADS of ${#cpus[@]} given), echo the next $echo_threads, generator the"
+echo "next ones (up to $max_gen_threads, one thread per $per_gen_thread sessions); real-time priority ${priority:-none}, also for their softirq threads."
 echo "behind: how late the generator's latest send left against its schedule; over $((max_behind_us / 1000)) ms the run is"
 echo "made again (up to $tries times) and, if it stays late, marked 'late' (it counts as a failure)."
 echo "busy: cores the whole machine was busy on during the run, this benchmark's own work included."
@@ -314,7 +345,7 @@ echo "drops c/s: datagrams dropped for a full receive buffer in the client / ser
 echo "settings: THREADS=\"$threads_list\" SERVERS=\"$servers\" START=$start_count STEP=$step RESOLUTION=$resolution" \
   "RUNS=$runs PROFILE_SESSIONS=$profile_sessions SECONDS_PER_RUN=$secs WARMUP=$warmup RATE=$rate SIZE=$size" \
   "ECHO_THREADS=$echo_threads SESSIONS_PER_LOADGEN_THREAD=$per_gen_thread LOADGEN_THREADS=$max_gen_threads" \
-  "PRIORITY=\"$priority\"${SERVER_PROGRAM:+ SERVER_PROGRAM=$(basename "$SERVER_PROGRAM")}"
+  "PRIORITY=$priority${SERVER_PROGRAM:+ SERVER_PROGRAM=$(basename "$SERVER_PROGRAM")}"
 echo "load average before $load_before, after $load_after ($(nproc) cores); busiest processes before: $others_before"
 echo
 printf '| %7s | %-14s | %8s | %8s | %7s | %7s | %7s | %8s | %6s | %6s | %7s | %9s | %10s | %6s | %5s | %4s |\n' \
