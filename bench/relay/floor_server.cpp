@@ -373,17 +373,10 @@ int main(int argc, char** argv) {
   relay::platform::raiseDescriptorLimit();  // a socket per session
 
   const Settings settings{*backend, reads == "batch"};
-  std::vector<int> fds;
-  Addr bound = *listen;
-  for (int i = 0; i < threads; ++i) {
-    // The first socket may have taken an ephemeral port; the others join it there.
-    const int fd = openPublic(bound);
-    if (fd < 0) {
-      std::perror("error: public socket");
-      return 1;
-    }
-    if (i == 0) bound = velmor::fixtures::localAddr(fd);
-    fds.push_back(fd);
+  const std::vector<int> fds = openSharing(*listen, threads, openPublic);
+  if (fds.empty()) {
+    std::perror("error: public socket");
+    return 1;
   }
   if (threads > 1) {
     if (const auto ec = relay::platform::steerBySessionId(fds.front(), static_cast<unsigned>(threads))) {
@@ -399,7 +392,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const std::string ready = "velmor-floor-server on " + bound.str() + "\n";
+  const std::string ready = "velmor-floor-server on " + velmor::fixtures::localAddr(fds.front()).str() + "\n";
   if (::write(STDOUT_FILENO, ready.data(), ready.size()) < 0) return 1;
   std::vector<std::thread> workers;
   for (auto& sh : shards) workers.emplace_back([&sh] { sh->run(); });

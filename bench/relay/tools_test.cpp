@@ -134,15 +134,25 @@ TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
   EXPECT_LE(std::stoi(r.f.at("answers")), 100);
 }
 
+// A key file and the fast echo on two threads, for runs of many sessions through a server.
+class BenchToolsWithEcho : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyfile = newKeyFile(dir);
+    ASSERT_FALSE(keyfile.empty());
+    echoAddr = readyAddress(echo, "velmor-fast-echo");
+    ASSERT_FALSE(echoAddr.empty()) << echo.err();
+  }
+
+  const TempDir dir;
+  std::string keyfile;
+  Child echo{VELMOR_FAST_ECHO, {"-listen", "127.0.0.1:0", "-threads", "2"}};
+  std::string echoAddr;
+};
+
 // Many sessions through a real server on two threads in front of the fast echo: every counted
 // datagram answered once, and the CPU of watched processes reported.
-TEST(BenchTools, SessionLoadTimesEveryDatagramThroughTheRealServer) {
-  const TempDir dir;
-  const auto keyfile = newKeyFile(dir);
-  ASSERT_FALSE(keyfile.empty());
-  Child echo(VELMOR_FAST_ECHO, {"-listen", "127.0.0.1:0", "-threads", "2"});
-  const auto echoAddr = readyAddress(echo, "velmor-fast-echo");
-  ASSERT_FALSE(echoAddr.empty()) << echo.err();
+TEST_F(BenchToolsWithEcho, SessionLoadTimesEveryDatagramThroughTheRealServer) {
   Child server(VELMOR_MPATH,
                {"server", "-listen", "127.0.0.1:0", "-backend", echoAddr, "-keyfile", keyfile, "-threads", "2"});
   const auto serverAddr = readyAddress(server, "velmor-mpath server");
@@ -168,18 +178,10 @@ TEST(BenchTools, SessionLoadTimesEveryDatagramThroughTheRealServer) {
 }
 
 // The floor server in front of the fast echo, each way of reading its backends on one thread and
-// on two: every session answered once per datagram over each of its two paths. The paths are two
-// loopback addresses of one listening port, so a copy steered to the wrong thread would make a
-// second session there and be forwarded twice (about 4 copies an answer), and a path not answered
-// would give 1.
-TEST(BenchTools, FloorServerAnswersEverySessionOverEveryPath) {
-  const TempDir dir;
-  const auto keyfile = newKeyFile(dir);
-  ASSERT_FALSE(keyfile.empty());
-  Child echo(VELMOR_FAST_ECHO, {"-listen", "127.0.0.1:0", "-threads", "2"});
-  const auto echoAddr = readyAddress(echo, "velmor-fast-echo");
-  ASSERT_FALSE(echoAddr.empty()) << echo.err();
-
+// on two: every session answered once per datagram over each of its two paths (two loopback
+// addresses of one listening port). A copy forwarded to the backend as well as the first would
+// make about 4 copies an answer, a path left unanswered 1.
+TEST_F(BenchToolsWithEcho, FloorServerAnswersEverySessionOverEveryPath) {
   for (const auto& [reads, threads] : std::vector<std::pair<std::string, std::string>>{
            {"recvfrom", "1"}, {"batch", "1"}, {"recvfrom", "2"}, {"batch", "2"}}) {
     SCOPED_TRACE(reads + " on " + threads + " threads");
