@@ -11,7 +11,9 @@
 # For each server thread count: first every server at a fixed load (PROFILE_SESSIONS): its CPU per
 # datagram, and its system calls per datagram counted by perf over a short window of a run of its
 # own. Then the limit: a run passes with loss under 0.1 % and p99 under 5 ms; a count passes when
-# all RUNS runs of it pass. The count goes up by STEP from START until a count fails, then is
+# most of its runs pass (RUNS of them, and one more when they are split evenly: on a shared
+# machine one run in a few meets a stall of tens of milliseconds that is none of the server's
+# doing). The count goes up by STEP from START until a count fails, then is
 # bisected between the last that passed and the first that failed down to RESOLUTION; the limit is
 # that range. Runs are interleaved: each round runs every server once at its own next count, the
 # order reversed every other round, so the machine's other work falls on all of them alike.
@@ -280,20 +282,24 @@ for t in $threads_list; do
   done
   order=("${active[@]}")
   while ((${#active[@]} > 0)); do
-    declare -A passed=()
-    for srv in "${active[@]}"; do passed[$srv]=1; done
-    for ((r = 0; r < runs; r++)); do
+    # RUNS rounds, and one more for a server whose runs are split evenly.
+    declare -A good=() bad=()
+    for srv in "${active[@]}"; do good[$srv]=0; bad[$srv]=0; done
+    for ((r = 0; ; r++)); do
+      ran=0
       for srv in "${order[@]}"; do
-        [[ -n ${passed[$srv]:-} ]] || continue
+        ((r < runs || good[$srv] == bad[$srv])) || continue
         measure "$srv" "$t" "${next[$srv]}"
-        [[ $verdict == ok ]] || passed[$srv]=0
+        if [[ $verdict == ok ]]; then good[$srv]=$((good[$srv] + 1)); else bad[$srv]=$((bad[$srv] + 1)); fi
+        ran=1
       done
+      ((ran)) || break
       reverse_order
     done
     still=()
     for srv in "${active[@]}"; do
       n=${next[$srv]}
-      if ((passed[$srv] == 1)); then lo[$srv]=$n; else hi[$srv]=$n; fi
+      if ((good[$srv] > bad[$srv])); then lo[$srv]=$n; else hi[$srv]=$n; fi
       if ((hi[$srv] == 0)); then
         n=$((lo[$srv] + step * t))
         ((n > max_sessions)) && n=$max_sessions
@@ -326,7 +332,7 @@ for t in $threads_list; do
     summary+=("$(printf '| %7s | %-14s | %11s | %13s | %21s | %9s | %8s | %s |' "$t" "$srv" "$range" "$share" \
       "$cpu" "$(ratio "$cpu_med" "${floor_med%% *}")" "${calls[$srv]:--}" "${call_mix[$srv]:--}")")
   done
-  unset lo hi next cpu_us calls call_mix passed
+  unset lo hi next cpu_us calls call_mix good bad
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
@@ -354,8 +360,9 @@ printf '| %7s | %-14s | %8s | %8s | %7s | %7s | %7s | %8s | %6s | %6s | %7s | %9
 echo "|---------|----------------|----------|----------|---------|---------|---------|----------|--------|--------|---------|-----------|------------|--------|-------|------|"
 printf '%s\n' "${rows[@]}"
 echo
-echo "Sessions carried: from the largest count whose $runs runs all kept loss under $max_loss % and p99 under"
-echo "$((max_p99_us / 1000)) ms to the smallest that did not; ratios to ${floor:-no floor} (of the lower and of the upper ends)."
+echo "Sessions carried: from the largest count most of whose runs ($runs, one more when split) kept loss under"
+echo "$max_loss % and p99 under $((max_p99_us / 1000)) ms to the smallest that did not; ratios to ${floor:-no floor} (of the lower and"
+echo "of the upper ends)."
 echo "CPU per datagram: median [range] of $runs runs at $profile_sessions sessions per server thread, in us of server"
 echo "CPU per datagram sent by a session. System calls per datagram: perf over $syscall_secs s of one more run."
 echo

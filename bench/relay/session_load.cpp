@@ -11,6 +11,8 @@
 // also creates the sessions) are not counted; those sent in the measured seconds are, and their
 // answers are awaited for the drain time after the last send. CPU time is read from /proc over the
 // measured seconds: the generator's own and that of each watched process, in % of one core.
+// Each thread sleeps between its sends and reads its answers at least every 200 us, so a round
+// trip may be read up to that late; answers never wake it (see Worker::run).
 // Prints one line of key=value figures.
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -52,6 +54,8 @@ constexpr std::size_t kSendBurst = 64;
 // Sends due this soon leave at once, so that a thread sleeps once per few sends rather than once
 // per send; each datagram carries its own send time, so the round trips stay exact.
 constexpr std::int64_t kEarlyNs = 50'000;
+// The longest a thread sleeps before it reads its answers: a round trip is read up to this late.
+constexpr std::int64_t kReadEveryNs = 200'000;
 
 // utime + stime of a process in clock ticks; -1 when it cannot be read (a process that has gone
 // ends its file's read with ESRCH, which a stream would throw for).
@@ -165,15 +169,15 @@ class Worker {
         }
         now = monotonicNs();
       }
-      // Wait for answers until the next send (or the end). The thread sleeps, so that its CPU is
-      // its own work: a thread that polled would take a core whatever the load, beside the
-      // server's. Waking a sleeping receiver is part of each answer's cost, as it is for a real
-      // client, and the server's sends pay for it over a veth.
-      std::int64_t wake = stopNs;
+      // Sleep until the next send or the next look at the answers, on the thread's own timer, and
+      // then take what has come. A thread that polled would take a core whatever the load, beside
+      // the server's; one that slept waiting for its sockets would be woken by the server's
+      // answers, and over a veth that wake-up is charged to the server, which a remote client's
+      // is not.
+      std::int64_t wake = std::min(stopNs, now + kReadEveryNs);
       if (!sessions_.empty() && due() < s_.endNs) wake = std::min(wake, due() - kEarlyNs);
-      const std::int64_t waitNs = std::max<std::int64_t>(0, wake - now);
-      timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
-      const int n = ::epoll_pwait2(epoll_, events.data(), static_cast<int>(events.size()), &ts, nullptr);
+      if (wake > now) sleepUntil(wake);
+      const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 0);
       for (int i = 0; i < n; ++i) receive(sessions_[events[i].data.u32]);
     }
   }
