@@ -18,11 +18,11 @@
 # that range. Runs are interleaved: each round runs every server once at its own next count, the
 # order reversed every other round, so the machine's other work falls on all of them alike.
 # The server, the echo and the generator each run on cores of their own (taskset) at a real-time
-# priority, and so do those cores' softirq threads for the whole run (their policy is put back on
-# exit), so that other work on the machine (builds, say) waits for them rather than they for it:
-# the network stack hands packets it cannot finish at once to those threads, and a thread left at
-# the normal priority then waits behind the builds, or behind the server itself, for tens of
-# milliseconds. None of the three polls (the generator sleeps between its sends). The CPU of each
+# priority, and those cores' softirq threads just above it for the whole run (their policy is put
+# back on exit), so that other work on the machine (builds, say) waits for them rather than they
+# for it: the network stack hands packets it cannot finish at once to those threads, and a thread
+# left at the normal priority, or at the server's, then waits behind the builds or behind the
+# server itself for tens of milliseconds. None of the three polls (the generator sleeps between its sends). The CPU of each
 # is printed per run, with how many cores the whole machine was busy on meanwhile.
 #
 # usage: capacity.sh PROGRAMS_ENV     (the programs.env that the build writes beside the programs)
@@ -40,12 +40,12 @@
 #                    the highest first, as the first cores take most of the machine's interrupts);
 #                    the server takes the first THREADS of them, the echo the next ECHO_THREADS, the
 #                    generator the next LOADGEN_THREADS (fewer if the list is short)
-#   PRIORITY         the real-time priority of the three and of the softirq threads of their cores
-#                    (10, first in, first out; a priority by nice does not reach past the process's
-#                    own group of the scheduler); "" leaves every priority alone
+#   PRIORITY         the real-time priority of the three (10, first in, first out; a priority by
+#                    nice does not reach past the process's own group of the scheduler), their
+#                    cores' softirq threads one above; "" leaves every priority alone
 #   TRIES            attempts at a run whose generator falls behind its schedule (3)
 #   SERVER_PROGRAM   another velmor-mpath to measure as the relay (another build, say)
-# The default grid at one thread takes about 8 minutes. Needs root and iproute2; perf for the
+# The default grid at one thread takes about 15 minutes. Needs root and iproute2; perf for the
 # system calls (without it that column is empty). Everything it starts and every namespace it
 # makes is removed on exit, on failure and on interrupt.
 set -euo pipefail
@@ -121,8 +121,9 @@ pin_to() {
   if [[ -n $priority ]]; then pin=(chrt -f "$priority" "${pin[@]}"); fi
 }
 
-# The softirq threads of the cores in use at the benchmark's priority; bench_cleanup puts back
-# what they had.
+# The softirq threads of the cores in use just above the benchmark's priority, so that they take
+# over from a busy server at once, as softirqs do at the normal priority (on the server's core they
+# deliver its answers); bench_cleanup puts back what they had.
 softirq_saved=()
 raise_softirq_threads() {
   [[ -n $priority ]] || return 0
@@ -132,7 +133,7 @@ raise_softirq_threads() {
     [[ -n $pid ]] || continue
     softirq_saved+=("$pid $(chrt -p "$pid" | awk -F': ' '/policy/ { p = $2 } /priority/ { q = $2 } END {
       print (p == "SCHED_FIFO" ? "-f" : p == "SCHED_RR" ? "-r" : p == "SCHED_BATCH" ? "-b" : p == "SCHED_IDLE" ? "-i" : "-o"), q }')")
-    chrt -f -p "$priority" "$pid"
+    chrt -f -p "$((priority + 1))" "$pid"
   done
 }
 bench_cleanup() {
@@ -222,11 +223,11 @@ measure() {
   echo "${rows[-1]}" >&2
 }
 
-# median and range of numbers, one a line: "M [LO–HI]".
+# median and range of numbers, one a line: "M [LO-HI]".
 median_range() {
   sort -g | awk '{ v[NR] = $1 } END {
     m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    if (NR == 1) printf "%.1f", m; else printf "%.1f [%.1f–%.1f]", m, v[1], v[NR] }'
+    if (NR == 1) printf "%.1f", m; else printf "%.1f [%.1f-%.1f]", m, v[1], v[NR] }'
 }
 # Each round runs the servers in the other order.
 reverse_order() { mapfile -t order < <(printf '%s\n' "${order[@]}" | tac); }
@@ -319,12 +320,12 @@ for t in $threads_list; do
   stop echo
 
   for srv in $servers; do
-    range="${lo[$srv]}–${hi[$srv]}"
-    ((hi[$srv] == 0)) && range="≥ ${lo[$srv]}"
+    range="${lo[$srv]}-${hi[$srv]}"
+    ((hi[$srv] == 0)) && range=">= ${lo[$srv]}"
     ((lo[$srv] == 0)) && range="< ${hi[$srv]}"
     share="-"
     if [[ -n $floor && ${hi[$srv]} -gt 0 && ${hi[$floor]} -gt 0 && ${lo[$floor]} -gt 0 ]]; then
-      share="$(ratio "${lo[$srv]}" "${lo[$floor]}")–$(ratio "${hi[$srv]}" "${hi[$floor]}")"
+      share="$(ratio "${lo[$srv]}" "${lo[$floor]}")-$(ratio "${hi[$srv]}" "${hi[$floor]}")"
     fi
     cpu=$(tr ' ' '\n' <<<"${cpu_us[$srv]}" | grep . | median_range)
     cpu_med=${cpu%% *}
@@ -343,7 +344,7 @@ echo "then $secs s measured per run, a fresh server per run. Round trips are of 
 echo "CPU in % of one core over the measured seconds (utime+stime from /proc); a veth hands a packet to"
 echo "the peer's stack in the sender's context, so part of each figure is its peer's receive work."
 echo "Cores: server from ${cpus[0]} (the first THREADS of ${#cpus[@]} given), echo the next $echo_threads, generator the"
-echo "next ones (up to $max_gen_threads, one thread per $per_gen_thread sessions); real-time priority ${priority:-none}, also for their softirq threads."
+echo "next ones (up to $max_gen_threads, one thread per $per_gen_thread sessions); real-time priority ${priority:-none}, their softirq threads one above."
 echo "behind: how late the generator's latest send left against its schedule; over $((max_behind_us / 1000)) ms the run is"
 echo "made again (up to $tries times) and, if it stays late, marked 'late' (it counts as a failure)."
 echo "busy: cores the whole machine was busy on during the run, this benchmark's own work included."
