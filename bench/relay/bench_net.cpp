@@ -128,4 +128,21 @@ int udpSocketFor(const Addr& a) {
   return fd;
 }
 
+std::vector<int> openSharing(const Addr& at, int count, int (*open)(const Addr&)) {
+  std::vector<int> fds;
+  Addr bound = at;
+  for (int i = 0; i < count; ++i) {
+    const int fd = open(bound);
+    if (fd < 0) {
+      const int error = errno;
+      for (int f : fds) ::close(f);
+      errno = error;
+      return {};
+    }
+    if (i == 0) bound = fixtures::localAddr(fd);
+    fds.push_back(fd);
+  }
+  return fds;
+}
+
 }  // namespace velmor::bench

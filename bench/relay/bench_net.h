@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "udp_fixtures.h"
 
@@ -46,5 +47,8 @@ bool stopRequested();
 void setLargeBuffers(int fd);
 // A UDP socket with 4 MiB buffers bound to the wildcard of a's family; -1 on failure.
 int udpSocketFor(const Addr& a);
+// count sockets on one address, each opened and bound by open (which lets them share it): the
+// first may take an ephemeral port, the others join it there. Empty, with errno, when one fails.
+std::vector<int> openSharing(const Addr& at, int count, int (*open)(const Addr&));
 
 }  // namespace velmor::bench

@@ -58,19 +58,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   catchStopSignals();
-  std::vector<int> fds;
-  Addr bound = *listen;
-  for (int i = 0; i < threads; ++i) {
-    // The first socket may have taken an ephemeral port; the others join it there.
-    const int fd = bindShared(bound);
-    if (fd < 0) {
-      std::perror("error: bind");
-      return 1;
-    }
-    if (i == 0) bound = velmor::fixtures::localAddr(fd);
-    fds.push_back(fd);
+  const std::vector<int> fds = openSharing(*listen, threads, bindShared);
+  if (fds.empty()) {
+    std::perror("error: bind");
+    return 1;
   }
-  const std::string ready = "velmor-fast-echo on " + bound.str() + "\n";
+  const std::string ready = "velmor-fast-echo on " + velmor::fixtures::localAddr(fds.front()).str() + "\n";
   if (::write(STDOUT_FILENO, ready.data(), ready.size()) < 0) return 1;
   std::vector<std::thread> workers;
   for (int fd : fds) workers.emplace_back(echo, fd);

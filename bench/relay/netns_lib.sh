@@ -5,7 +5,7 @@
 #              or be "vmb", the names the load generators accept non-loopback targets in
 #   ns_subnet  link i joins $ns_subnet.i.1 (client side, vci) and $ns_subnet.i.2 (server side, vsi)
 # Gives: nsc, nss, work (a scratch directory), server_ip I, start, stop, bg_start, bg_wait, run_bg,
-# rcvbuf_errors, field.
+# rcvbuf_errors, field. A function bench_cleanup, if the script defines one, is called first on exit.
 # Needs root and iproute2; the caller checks for them first.
 
 nsc=$ns_prefix-c-$$
@@ -26,6 +26,8 @@ stop_pid() {
 netns_cleanup() {
   local rc=$?
   trap - EXIT INT TERM
+  # A script's own undoing, before its processes and namespaces go.
+  if declare -F bench_cleanup >/dev/null; then bench_cleanup; fi
   for p in "${pids[@]}" "${bg_pids[@]}"; do stop_pid "$p"; done
   wait 2>/dev/null || true
   ip netns del "$nsc" 2>/dev/null || true

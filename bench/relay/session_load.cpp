@@ -11,6 +11,8 @@
 // also creates the sessions) are not counted; those sent in the measured seconds are, and their
 // answers are awaited for the drain time after the last send. CPU time is read from /proc over the
 // measured seconds: the generator's own and that of each watched process, in % of one core.
+// Each thread sleeps between its sends and reads its answers at least every 200 us, so a round
+// trip may be read up to that late; answers never wake it (see Worker::run).
 // Prints one line of key=value figures.
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -49,8 +51,11 @@ constexpr std::size_t kRecvBuffer = 2048;
 constexpr std::size_t kHistogramUs = 1'000'000;
 // Most sends between two reads of the answers.
 constexpr std::size_t kSendBurst = 64;
-// Below this wait a thread polls instead of sleeping.
-constexpr std::int64_t kSpinNs = 2'000'000;
+// Sends due this soon leave at once, so that a thread sleeps once per few sends rather than once
+// per send; each datagram carries its own send time, so the round trips stay exact.
+constexpr std::int64_t kEarlyNs = 50'000;
+// The longest a thread sleeps before it reads its answers: a round trip is read up to this late.
+constexpr std::int64_t kReadEveryNs = 200'000;
 
 // utime + stime of a process in clock ticks; -1 when it cannot be read (a process that has gone
 // ends its file's read with ESRCH, which a stream would throw for).
@@ -154,8 +159,8 @@ class Worker {
       // exact however late the thread runs.
       // A thread behind its schedule catches up in bursts, reading answers between them: one that
       // only sent would leave every answer unread until it caught up, or for good.
-      for (std::size_t burst = 0; burst < kSendBurst && !sessions_.empty() && due() < s_.endNs && due() <= now;
-           ++burst) {
+      for (std::size_t burst = 0;
+           burst < kSendBurst && !sessions_.empty() && due() < s_.endNs && due() <= now + kEarlyNs; ++burst) {
         send(sessions_[next], round, due() >= s_.measureNs, now);
         r_.maxBehindNs = std::max(r_.maxBehindNs, now - due());
         if (++next == sessions_.size()) {
@@ -164,14 +169,15 @@ class Worker {
         }
         now = monotonicNs();
       }
-      // Wait for answers until the next send (or the end). A thread with a send due soon only
-      // looks: a sleeping receiver makes every sender wake it, and over a veth that wake-up is
-      // paid by the relay server's sends, which would then measure this process instead.
-      std::int64_t wake = stopNs;
-      if (!sessions_.empty() && due() < s_.endNs) wake = std::min(wake, std::max(due(), now));
-      const std::int64_t waitNs = wake - now < kSpinNs ? 0 : wake - now;
-      timespec ts{static_cast<time_t>(waitNs / 1'000'000'000), static_cast<long>(waitNs % 1'000'000'000)};
-      const int n = ::epoll_pwait2(epoll_, events.data(), static_cast<int>(events.size()), &ts, nullptr);
+      // Sleep until the next send or the next look at the answers, on the thread's own timer, and
+      // then take what has come. A thread that polled would take a core whatever the load, beside
+      // the server's; one that slept waiting for its sockets would be woken by the server's
+      // answers, and over a veth that wake-up is charged to the server, which a remote client's
+      // is not.
+      std::int64_t wake = std::min(stopNs, now + kReadEveryNs);
+      if (!sessions_.empty() && due() < s_.endNs) wake = std::min(wake, due() - kEarlyNs);
+      if (wake > now) sleepUntil(wake);
+      const int n = ::epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), 0);
       for (int i = 0; i < n; ++i) receive(sessions_[events[i].data.u32]);
     }
   }

@@ -1,5 +1,6 @@
 // The benchmark tools across real processes on loopback: the load generator's counting, the plain
-// forwarder's two directions, sealing that a real relay server accepts, and the target guard.
+// forwarder's two directions, sealing that a real relay server accepts, the floor server's
+// sessions and paths, and the target guard.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "child.h"
 #include "udp_fixtures.h"
@@ -131,15 +134,25 @@ TEST(BenchTools, SealedSessionsAreAcceptedByTheRealServer) {
   EXPECT_LE(std::stoi(r.f.at("answers")), 100);
 }
 
+// A key file and the fast echo on two threads, for runs of many sessions through a server.
+class BenchToolsWithEcho : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyfile = newKeyFile(dir);
+    ASSERT_FALSE(keyfile.empty());
+    echoAddr = readyAddress(echo, "velmor-fast-echo");
+    ASSERT_FALSE(echoAddr.empty()) << echo.err();
+  }
+
+  const TempDir dir;
+  std::string keyfile;
+  Child echo{VELMOR_FAST_ECHO, {"-listen", "127.0.0.1:0", "-threads", "2"}};
+  std::string echoAddr;
+};
+
 // Many sessions through a real server on two threads in front of the fast echo: every counted
 // datagram answered once, and the CPU of watched processes reported.
-TEST(BenchTools, SessionLoadTimesEveryDatagramThroughTheRealServer) {
-  const TempDir dir;
-  const auto keyfile = newKeyFile(dir);
-  ASSERT_FALSE(keyfile.empty());
-  Child echo(VELMOR_FAST_ECHO, {"-listen", "127.0.0.1:0", "-threads", "2"});
-  const auto echoAddr = readyAddress(echo, "velmor-fast-echo");
-  ASSERT_FALSE(echoAddr.empty()) << echo.err();
+TEST_F(BenchToolsWithEcho, SessionLoadTimesEveryDatagramThroughTheRealServer) {
   Child server(VELMOR_MPATH,
                {"server", "-listen", "127.0.0.1:0", "-backend", echoAddr, "-keyfile", keyfile, "-threads", "2"});
   const auto serverAddr = readyAddress(server, "velmor-mpath server");
@@ -160,6 +173,39 @@ TEST(BenchTools, SessionLoadTimesEveryDatagramThroughTheRealServer) {
   Child noPaths(VELMOR_SESSION_LOAD, {"-keyfile", keyfile});
   EXPECT_EQ(noPaths.wait(5s), 2);
   Child outside(VELMOR_SESSION_LOAD, {"-paths", "192.0.2.1:9", "-keyfile", keyfile});
+  EXPECT_EQ(outside.wait(5s), 1);
+  EXPECT_NE(outside.err().find("not loopback"), std::string::npos) << outside.err();
+}
+
+// The floor server in front of the fast echo, each way of reading its backends on one thread and
+// on two: every session answered once per datagram over each of its two paths (two loopback
+// addresses of one listening port). A copy forwarded to the backend as well as the first would
+// make about 4 copies an answer, a path left unanswered 1.
+TEST_F(BenchToolsWithEcho, FloorServerAnswersEverySessionOverEveryPath) {
+  for (const auto& [reads, threads] : std::vector<std::pair<std::string, std::string>>{
+           {"recvfrom", "1"}, {"batch", "1"}, {"recvfrom", "2"}, {"batch", "2"}}) {
+    SCOPED_TRACE(reads + " on " + threads + " threads");
+    Child floor(VELMOR_FLOOR_SERVER,
+                {"-listen", "0.0.0.0:0", "-backend", echoAddr, "-threads", threads, "-reads", reads});
+    const auto port = readyAddress(floor, "velmor-floor-server").substr(std::string("0.0.0.0:").size());
+    ASSERT_FALSE(port.empty()) << floor.err();
+    Child load(VELMOR_SESSION_LOAD, {"-paths", "127.0.0.1:" + port + ",127.0.0.2:" + port, "-keyfile", keyfile,
+                                     "-sessions", "40", "-rate", "50", "-threads", "2", "-warmup", "0.3",
+                                     "-seconds", "0.5", "-drain", "0.5"});
+    ASSERT_EQ(load.wait(15s), 0) << load.err();
+    const auto f = figures(load.out());
+    EXPECT_EQ(f.at("sent"), "1000");  // 40 sessions, 50 a second, for half a second
+    // A machine short of UDP memory may lose a datagram (see above); a fault loses far more.
+    EXPECT_GE(std::stoi(f.at("received")), 990);
+    EXPECT_NEAR(std::stod(f.at("copies")), 2.0, 0.01);
+    EXPECT_EQ(f.at("foreign"), "0");
+    floor.signal(SIGTERM);
+    EXPECT_EQ(floor.wait(3s), 0);
+  }
+
+  Child badReads(VELMOR_FLOOR_SERVER, {"-listen", "127.0.0.1:0", "-backend", echoAddr, "-reads", "io_uring"});
+  EXPECT_EQ(badReads.wait(5s), 2);
+  Child outside(VELMOR_FLOOR_SERVER, {"-listen", "127.0.0.1:0", "-backend", "192.0.2.1:9"});
   EXPECT_EQ(outside.wait(5s), 1);
   EXPECT_NE(outside.err().find("not loopback"), std::string::npos) << outside.err();
 }
