@@ -117,7 +117,7 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
     error = "listen udp: " + ec.message();
     return std::nullopt;
   }
-  if (!randomBytes(sid)) {
+  if (!randomBytes(stream_.sid)) {
     local.close(ec);
     remote.close(ec);
     error = "random source failed";
@@ -154,6 +154,11 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
   return bound;
 }
 
+SessionID Client::sessionId() {
+  std::lock_guard lock(mu);
+  return stream_.sid;
+}
+
 void Client::Close() {
   // Only a started client has a thread, and only its thread touches the sockets.
   if (done.exchange(true) || !thread_.joinable()) return;
@@ -169,6 +174,14 @@ void Client::Close() {
   }
 }
 
+void Client::renew_() {
+  SessionID fresh;
+  // Without a random source the stream keeps asking, and the next datagram tries again.
+  if (!randomBytes(fresh)) return;
+  std::lock_guard lock(mu);
+  stream_.renew(fresh);
+}
+
 asio::awaitable<void> Client::up() {
   std::vector<std::uint8_t> in(kPayloadBufferSize);
   Bytes out;
@@ -182,10 +195,12 @@ asio::awaitable<void> Client::up() {
     }
     if (n > kMaxPayload) continue;
     std::uint32_t seq;
+    SessionID sid;
     {
       std::lock_guard lock(mu);
       app = from;
       seq = ++sendSeq;
+      sid = stream_.sid;
     }
     out.clear();
     seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), sid, out);
@@ -209,15 +224,19 @@ asio::awaitable<void> Client::down() {
         const Endpoint src = normalise(batch.source(i));
         if (std::find(known.begin(), known.end(), src) == known.end()) continue;
         const auto pkt = open(*hmac_, batch.data(i));
-        if (!pkt || pkt->sid != sid) continue;
-        bool isFresh;
+        if (!pkt) continue;
+        ServerStream::Verdict verdict;
         std::optional<Endpoint> to;
         {
           std::lock_guard lock(mu);
-          isFresh = win.fresh(pkt->seq, pkt->tag);
+          verdict = stream_.check(pkt->sid, pkt->seq, pkt->tag);
           to = app;
         }
-        if (isFresh && to) platform::sendNow(local.native_handle(), pkt->payload, &*to);
+        if (verdict == ServerStream::Verdict::renew) {
+          renew_();
+        } else if (verdict == ServerStream::Verdict::deliver && to) {
+          platform::sendNow(local.native_handle(), pkt->payload, &*to);
+        }
       }
       if (ec && !platform::isTransient(ec)) co_return;
       if (ec || n < kBatch) break;

@@ -111,7 +111,9 @@ TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
   }
 }
 
-TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
+// The client's path runs through a forwarder that captures the server's answers and can replay
+// them from the path's address, as an on-path sender without the key can.
+TEST(RelayClient, FollowsAServerRestartAndNeverTakesBackTheNumberingItLeft) {
   // Before the restart the client's window has moved past its span (the new numbers are too old)
   // or not (they were seen before, far behind the top).
   for (const std::uint32_t before : {2300u, 1000u}) {
@@ -119,7 +121,9 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
     fixtures::UdpEcho echo;
     const auto port = fixtures::portOutsideAutomaticRange(SOCK_DGRAM);
     auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
-    RunningClient c({server->address});
+    fixtures::LossyForwarder path(toAddr(server->address), 0.0, 0ms);
+    path.setCapture(true);
+    RunningClient c({via(path)});
     Peer app;
     std::uint32_t n = 0;
     std::uint32_t echoed = 0;
@@ -129,25 +133,65 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
     }
     while (auto got = app.receive(200ms)) ++echoed;  // the last echoes of a loaded machine
     ASSERT_GT(echoed, before - 100);
+    const auto oldNumbering = path.answers();
+    Hmac hmac(testKey());
+    std::vector<Bytes> replays;  // the old numbering's top, then its first 128
+    std::uint32_t oldTop = 0;
+    Bytes topPacket;
+    for (const auto& a : oldNumbering) {
+      const auto o = open(hmac, a);
+      ASSERT_TRUE(o);
+      if (o->seq <= 128) replays.push_back(a);
+      if (o->seq > oldTop) {
+        oldTop = o->seq;
+        topPacket = a;
+      }
+    }
+    ASSERT_GT(oldTop, before - 100);
+    ASSERT_GE(replays.size(), 120u);
+    replays.insert(replays.begin(), topPacket);
 
     server.reset();
     server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
-    std::uint32_t firstBack = 0;
-    std::map<std::uint32_t, int> after;
-    for (std::uint32_t i = 1; i <= 200; ++i) {
+    const std::uint16_t remotePort = c.client.remoteAddress().port();
+    const auto forwardedBefore = path.forwarded();
+    // One datagram at a time until the restart has been recognised, each answer read by the client
+    // before the next datagram goes out, so that the count is exact.
+    for (std::uint32_t i = 1; i <= ServerStream::kRestartRun; ++i) {
       app.send(numbered(100000 + i), c.local);
-      if (auto got = app.receive(i < 60 ? 3ms : 50ms)) {
-        const auto k = numberOf(*got) - 100000;
-        if (!firstBack) firstBack = k;
-        ++after[k];
-      }
+      ASSERT_TRUE(eventually([&] { return path.answers().size() == oldNumbering.size() + i; })) << i;
+      ASSERT_TRUE(eventually([&] { return path.forwarded() == forwardedBefore + 2 * i && receiveQueueEmpty(remotePort); }))
+          << i;
     }
-    receiveAll(app, [&](const Bytes& got) { ++after[numberOf(got) - 100000]; },
-               [&] { return after.count(200) == 1; });
-    // 64 answers are refused; the 65th starts the window afresh.
-    ASSERT_NE(firstBack, 0u) << "no answer after the restart";
-    EXPECT_EQ(firstBack, RecoveringWindow::kRestartRun + 1);
-    for (std::uint32_t k = firstBack; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
+    const auto restarted = path.answers();
+    std::map<std::uint32_t, int> after;
+    std::uint32_t foreign = 0;  // answers that are no echo of this round
+    auto record = [&](const Bytes& got) {
+      const auto k = numberOf(got);
+      if (k <= 100000 + ServerStream::kRestartRun) {
+        ++foreign;
+      } else {
+        ++after[k - 100000];
+      }
+    };
+    auto send = [&](std::uint32_t from, std::uint32_t to) {
+      for (std::uint32_t i = from; i <= to; ++i) {
+        app.send(numbered(100000 + i), c.local);
+        if (auto got = app.receive(5ms)) record(*got);
+      }
+    };
+    send(ServerStream::kRestartRun + 1, 100);
+    receiveAll(app, record, [&] { return after.count(100) == 1; });
+    // The old numbering's top and first packets, and the restarted numbering's, all from the path.
+    for (const auto& r : replays) path.inject(r);
+    for (std::size_t i = oldNumbering.size(); i < restarted.size(); ++i) path.inject(restarted[i]);
+    send(101, 200);
+    receiveAll(app, record, [&] { return after.count(200) == 1; });
+    EXPECT_EQ(foreign, 0u) << "a datagram of a numbering the client had left was delivered";
+    // The first answer after the run of refused ones is the first delivered, as before the fix.
+    ASSERT_FALSE(after.empty()) << "no answer after the restart";
+    EXPECT_EQ(after.begin()->first, ServerStream::kRestartRun + 1);
+    for (std::uint32_t k = ServerStream::kRestartRun + 1; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
   }
 }
 
