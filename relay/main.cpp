@@ -1,4 +1,5 @@
 // velmor-mpath: client, server and genkey.
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -59,13 +60,18 @@ int runGenkey() {
 int runClient(const std::vector<std::string>& args) {
   FlagSet flags("client");
   flags.add("local", "127.0.0.1:40000", "local UDP address for the tunnel");
-  flags.add("paths", "", "comma-separated host:port list");
+  flags.add("paths", "", "comma-separated host:port list, at most " + std::to_string(Client::kMaxPaths));
   flags.add("keyfile", "mpath.key", "base64 key file");
   parseOrExit(flags, args);
 
+  const std::string& list = flags.get("paths");
+  if (static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) >= Client::kMaxPaths) {
+    platform::writeStderr("invalid value for flag -paths: more than " + std::to_string(Client::kMaxPaths) +
+                          " paths\n" + flags.usage());
+    std::exit(2);
+  }
   Client client;
   client.Key = keyOrExit(flags.get("keyfile"));
-  const std::string& list = flags.get("paths");
   std::size_t start = 0;
   for (;;) {
     const auto comma = list.find(',', start);

@@ -62,6 +62,8 @@ TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
     std::string stderrPattern;  // and over all of standard error
   };
   const std::string any = "[\\s\\S]*";
+  // One path more than a client takes; empty items count, as each is a path.
+  const std::string ninePaths = "127.0.0.1:1,127.0.0.1:2,127.0.0.1:3,127.0.0.1:4,127.0.0.1:5,127.0.0.1:6,127.0.0.1:7,,";
   const std::vector<Case> cases = {
       {{}, 2, "", "usage: velmor-mpath server\\|client\\|genkey \\[flags\\]\n"},
       {{"CLIENT"}, 2, "", "usage: velmor-mpath server\\|client\\|genkey \\[flags\\]\n"},
@@ -87,6 +89,9 @@ TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
       {{"client", "-keyfile", good, "-paths", "no-such-host.invalid:9"}, 1, "", "error: [^\n]+\n"},
       {{"client", "-keyfile", good, "-paths", "127.0.0.1:9,::ffff:127.0.0.3:1"}, 1, "", "error: [^\n]+\n"},
       {{"client", "-keyfile", good, "-local", "127.0.0.1:99999"}, 1, "", "error: [^\n]+\n"},
+      {{"client", "-keyfile", good, "-paths", ninePaths}, 2, "",
+       "invalid value for flag -paths: more than 8 paths\n" + any + "-paths" + any + "at most 8" + any},
+      {{"client", "-keyfile", "no-such.key", "-paths", ninePaths}, 2, "", "invalid value for flag -paths" + any},
       {{"server", "-keyfile", good, "-backend", "127.0.0.1"}, 1, "", "error: [^\n]+\n"},
       {{"server", "-keyfile", good, "-listen", "256.1.1.1:0"}, 1, "", "error: [^\n]+\n"},
   };
@@ -112,6 +117,9 @@ TEST_F(RelayCommandLine, ReadyLinesAndStopSignals) {
        "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[127\\.0\\.0\\.1:9443 127\\.0\\.0\\.2:9443\\]\n", SIGTERM},
       {{"client", "--keyfile", good, "-local", "127.0.0.1:0", "-paths", "[::1]:7,[::ffff:127.0.0.3]:1,"},
        "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[\\[::1\\]:7 127\\.0\\.0\\.3:1 :0\\]\n", SIGINT},
+      {{"client", "-keyfile", good, "-local", "127.0.0.1:0", "-paths", "127.0.0.1:1,,,,,,,127.0.0.1:8"},
+       "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[127\\.0\\.0\\.1:1 :0 :0 :0 :0 :0 :0 127\\.0\\.0\\.1:8\\]\n",
+       SIGTERM},
       {{"server", "-keyfile", good, "-listen", ":0"}, "velmor-mpath server on \\[::\\]:[0-9]+ -> 127\\.0\\.0\\.1:8443\n",
        SIGTERM},
       {{"server", "-keyfile", good, "-listen", " :0\n"}, "velmor-mpath server on \\[::\\]:[0-9]+ -> 127\\.0\\.0\\.1:8443\n",
