@@ -10,6 +10,8 @@
 #include <asio/ip/udp.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "relay/path_stats.h"
 #include "relay/platform.h"
 #include "relay/proto.h"
 
@@ -40,10 +43,13 @@ class Client {
   using Path = std::optional<Endpoint>;
   // The most paths a client takes (the app gives three at most); each costs a copy of every
   // datagram, so the command line refuses more.
-  static constexpr std::size_t kMaxPaths = 8;
+  static constexpr std::size_t kMaxPaths = PathStats::kMaxPaths;
+  using Clock = std::chrono::steady_clock;
 
   Bytes Key;
   std::vector<Path> Paths;
+  // The clock behind the path figures; tests may set it before Start.
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
   Client();
   ~Client();
@@ -60,12 +66,14 @@ class Client {
   SessionID sessionId();
   // The address the path copies leave from.
   Endpoint remoteAddress() const;
+  // The figures of each of Paths for the server's answers, as of now (a started client only).
+  PathStats::Report stats();
 
  private:
   asio::awaitable<void> up();
   asio::awaitable<void> down();
   // The server numbers this client's session afresh: speak for a new one.
-  void renew_();
+  void renew_(PathStats::Micros at);
 
   asio::io_context ctx_;
   asio::ip::udp::socket local;
@@ -77,6 +85,7 @@ class Client {
   std::optional<Endpoint> app;
   std::uint32_t sendSeq = 0;
   ServerStream stream_;  // holds the session id
+  std::unique_ptr<PathStats> stats_;
   std::atomic<bool> done{false};
 };
 

@@ -79,14 +79,16 @@ ServerStream::Verdict ServerStream::check(const SessionID& id, std::uint32_t s, 
   if (id != sid) return Verdict::drop;
   if (evidenceCount_ >= kRestartRun) return Verdict::renew;
   const auto v = win.check(s);
-  if (s == 0 || s > kRecorded) return v == Window::Verdict::fresh ? Verdict::deliver : Verdict::drop;
+  const auto refused = v == Window::Verdict::seen ? Verdict::copy : Verdict::drop;
+  if (s == 0 || s > kRecorded) return v == Window::Verdict::fresh ? Verdict::deliver : refused;
   const std::size_t i = s - 1;
   if (v == Window::Verdict::fresh) {
     tags_[i] = tag;
     accepted_[i] = true;
     return Verdict::deliver;
   }
-  if (accepted_[i] && tags_[i] != tag && !evidence_[i]) {
+  if (!accepted_[i] || tags_[i] == tag) return refused;
+  if (!evidence_[i]) {
     evidence_[i] = true;
     if (++evidenceCount_ >= kRestartRun) return Verdict::renew;
   }

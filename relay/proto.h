@@ -85,7 +85,8 @@ struct ServerStream {
   static constexpr std::uint32_t kRestartRun = 64;
   static constexpr std::uint32_t kRecorded = 2 * kRestartRun;
 
-  enum class Verdict { deliver, drop, renew };
+  // copy: a further copy of a datagram the window has taken (as far as its tag can tell).
+  enum class Verdict { deliver, copy, drop, renew };
 
   SessionID sid{};
   Window win;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -193,6 +194,75 @@ TEST(RelayClient, FollowsAServerRestartAndNeverTakesBackTheNumberingItLeft) {
     EXPECT_EQ(after.begin()->first, ServerStream::kRestartRun + 1);
     for (std::uint32_t k = ServerStream::kRestartRun + 1; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
   }
+}
+
+// Three real paths to a real server: a clean one, one 20 ms slower, and one that drops a scripted
+// set of answers. The client's figures say exactly what the lossy path lost that the others
+// carried, and how far the slow path's copies lag.
+TEST(RelayClient, CountsWhatEachPathCarriedMissedAndHowLateItsCopiesCame) {
+  fixtures::UdpEcho echo;
+  RunningServer server(toEndpoint(echo.address()));
+  const auto target = toAddr(server.address);
+  fixtures::LossyForwarder clean(target, 0.0, 0ms);
+  constexpr auto kDelay = 20ms;
+  fixtures::LossyForwarder slow(target, 0.0, 0ms);
+  fixtures::LossyForwarder lossy(target, 0.0, 0ms);
+  RunningClient c({via(clean), via(slow), via(lossy)});
+  Peer app;
+  // Until every path has carried an answer, the server may answer before a path is known.
+  std::uint32_t n = 0;
+  auto carried = [&](std::size_t p) { return c.client.stats().total[p].received > 0; };
+  ASSERT_TRUE(eventually([&] {
+    app.send(numbered(++n), c.local);
+    while (app.receive(5ms)) {
+    }
+    return carried(0) && carried(1) && carried(2);
+  }));
+  slow.setDelay(kDelay);
+  // Settled figures before the counted run.
+  std::this_thread::sleep_for(std::chrono::microseconds(PathStats::kSettle) + 50ms);
+  const auto before = c.client.stats().total;
+
+  // The lossy path drops every third answer and then a run of 20.
+  std::atomic<std::uint64_t> dropped{0};
+  lossy.setAnswerDrops([&dropped, k = std::uint64_t{0}](std::uint64_t) mutable {
+    const bool drop = k % 3 == 2 || (k >= 100 && k < 120);
+    ++k;
+    dropped += drop;
+    return drop;
+  });
+  constexpr std::uint32_t kCount = 300;
+  std::map<std::uint32_t, int> arrivals;
+  for (std::uint32_t i = 1; i <= kCount; ++i) {
+    app.send(numbered(1000 + i), c.local);
+    if (auto got = app.receive(3ms)) ++arrivals[numberOf(*got)];
+  }
+  receiveAll(app, [&](const Bytes& got) { ++arrivals[numberOf(got)]; },
+             [&] { return arrivals.size() == kCount; });
+  ASSERT_EQ(arrivals.size(), kCount);
+  lossy.setAnswerDrops({});
+  std::this_thread::sleep_for(std::chrono::microseconds(PathStats::kSettle) + kDelay + 50ms);
+  const auto after = c.client.stats();
+  auto delta = [&](std::size_t p) {
+    const auto& a = after.total[p];
+    const auto& b = before[p];
+    return std::array<std::uint64_t, 3>{a.received - b.received, a.first - b.first, a.missing - b.missing};
+  };
+  const auto cleanD = delta(0), slowD = delta(1), lossyD = delta(2);
+  EXPECT_EQ(dropped.load(), 100u + 20u - 7u);  // the run overlaps 7 of the thirds
+  EXPECT_EQ(lossyD[2], dropped.load()) << "the lossy path's missing answers";
+  EXPECT_EQ(lossyD[0], kCount - dropped.load());
+  EXPECT_EQ(cleanD[2], 0u);
+  EXPECT_EQ(slowD[2], 0u);
+  EXPECT_EQ(cleanD[0], kCount);
+  EXPECT_EQ(slowD[0], kCount);
+  EXPECT_EQ(cleanD[1] + slowD[1] + lossyD[1], kCount);  // each answer came first over one path
+  EXPECT_EQ(slowD[1], 0u);
+  // The slow path's copies come its delay after the first; the others' within a few ms of it.
+  ASSERT_TRUE(after.total[1].leadP50Us);
+  EXPECT_NEAR(double(*after.total[1].leadP50Us), 20'000.0, 3'000.0);
+  EXPECT_LT(*after.total[0].leadP50Us, 3'000u);
+  EXPECT_LT(*after.total[2].leadP50Us, 3'000u);
 }
 
 // A stand-in server on two paths: the fast one carries the stream; the slow one delivers its

@@ -214,7 +214,7 @@ TEST(RelayServerStream, ANewNumberingRenewsTheSessionAfterTheRun) {
     EXPECT_EQ(st.renewals(), 1u);
     // The new session's numbering is followed from its first datagram on...
     EXPECT_EQ(st.check(idOf(2), 1, tagOf(2, 1)), SV::deliver);
-    EXPECT_EQ(st.check(idOf(2), 1, tagOf(2, 1)), SV::drop);
+    EXPECT_EQ(st.check(idOf(2), 1, tagOf(2, 1)), SV::copy);
     for (std::uint32_t s = 2; s <= 100; ++s) ASSERT_EQ(st.check(idOf(2), s, tagOf(2, s)), SV::deliver);
     // ...and the next restart is recognised against it.
     for (std::uint32_t s = 1; s < ServerStream::kRestartRun; ++s) ASSERT_EQ(st.check(idOf(2), s, tagOf(3, s)), SV::drop);
@@ -255,7 +255,11 @@ TEST(RelayServerStream, LateCopiesAndReplaysNeverRenewIt) {
     ServerStream st = streamAfter(before);
     // The whole stream again, twice, from the start: the same bytes, so no new numbering.
     for (int round = 0; round < 2; ++round)
-      for (std::uint32_t s = 1; s <= before; ++s) ASSERT_EQ(st.check(idOf(1), s, tagOf(0, s)), SV::drop) << s;
+      for (std::uint32_t s = 1; s <= before; ++s) {
+        // Within the window's span a copy, below it too old.
+        const auto want = before - s < Window::kSpan ? SV::copy : SV::drop;
+        ASSERT_EQ(st.check(idOf(1), s, tagOf(0, s)), want) << s;
+      }
     EXPECT_EQ(st.evidence(), 0u);
     EXPECT_EQ(st.check(idOf(1), before + 1, tagOf(0, before + 1)), SV::deliver);
   }
@@ -272,7 +276,7 @@ TEST(RelayServerStream, OnlyNumbersAcceptedBeforeCanGiveEvidence) {
   const std::uint32_t lastBeforeRun = kFirst + ServerStream::kRestartRun - 2;
   for (std::uint32_t s = kFirst; s <= lastBeforeRun; ++s) ASSERT_EQ(st.check(idOf(1), s, tagOf(1, s)), SV::drop);
   EXPECT_EQ(st.evidence(), ServerStream::kRestartRun - 1);
-  EXPECT_EQ(st.check(idOf(1), 2000, tagOf(1, 2000)), SV::drop);  // seen: not evidence, beyond the record
+  EXPECT_EQ(st.check(idOf(1), 2000, tagOf(1, 2000)), SV::copy);  // seen, beyond the record: no evidence
   EXPECT_EQ(st.check(idOf(1), lastBeforeRun + 1, tagOf(1, lastBeforeRun + 1)), SV::renew);
 }
 
