@@ -162,7 +162,7 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
 PathStats::Report Client::stats() {
   const auto t = micros(now());
   std::lock_guard lock(mu);
-  return stats_->report(t);
+  return stats_ ? stats_->report(t) : PathStats::Report{};
 }
 
 SessionID Client::sessionId() {

@@ -66,7 +66,7 @@ class Client {
   SessionID sessionId();
   // The address the path copies leave from.
   Endpoint remoteAddress() const;
-  // The figures of each of Paths for the server's answers, as of now (a started client only).
+  // The figures of each of Paths for the server's answers, as of now; none before Start.
   PathStats::Report stats();
 
  private:

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -219,9 +220,13 @@ TEST(RelayClient, CountsWhatEachPathCarriedMissedAndHowLateItsCopiesCame) {
     return carried(0) && carried(1) && carried(2);
   }));
   slow.setDelay(kDelay);
-  // Settled figures before the counted run.
+  // Settled figures before the counted run, and no answer of the warm-up left to read.
   std::this_thread::sleep_for(std::chrono::microseconds(PathStats::kSettle) + 50ms);
+  while (app.receive(0ms)) {
+  }
   const auto before = c.client.stats().total;
+  clean.setCapture(true);
+  slow.setCapture(true);
 
   // The lossy path drops every third answer and then a run of 20.
   std::atomic<std::uint64_t> dropped{0};
@@ -258,9 +263,22 @@ TEST(RelayClient, CountsWhatEachPathCarriedMissedAndHowLateItsCopiesCame) {
   EXPECT_EQ(slowD[0], kCount);
   EXPECT_EQ(cleanD[1] + slowD[1] + lossyD[1], kCount);  // each answer came first over one path
   EXPECT_EQ(slowD[1], 0u);
-  // The slow path's copies come its delay after the first; the others' within a few ms of it.
+  // The slow path's copies come its delay after the first, and what a loaded machine adds to the
+  // forwarder's delay: the median of what the two forwarders really did, answer by answer. The
+  // client reads each copy when it wakes, which on a loaded machine (sanitizers beside a full
+  // run) came up to 3 ms later for the slow copies than for the first ones.
+  const auto cleanAt = clean.answersSentAt(), slowAt = slow.answersSentAt();
+  ASSERT_EQ(cleanAt.size(), kCount);
+  ASSERT_EQ(slowAt.size(), kCount);
+  std::vector<double> applied;
+  for (std::size_t i = 0; i < kCount; ++i)
+    applied.push_back(std::chrono::duration<double, std::micro>(slowAt[i] - cleanAt[i]).count());
+  std::nth_element(applied.begin(), applied.begin() + kCount / 2, applied.end());
+  const double appliedP50 = applied[kCount / 2];
   ASSERT_TRUE(after.total[1].leadP50Us);
-  EXPECT_NEAR(double(*after.total[1].leadP50Us), 20'000.0, 3'000.0);
+  EXPECT_GT(appliedP50, 19'000.0);  // the first copies' forwarder, too, can be a little late
+  EXPECT_NEAR(double(*after.total[1].leadP50Us), appliedP50, 5'000.0);
+  EXPECT_GE(*after.total[1].leadP50Us, 20'000u - 20'000u / 16);
   EXPECT_LT(*after.total[0].leadP50Us, 3'000u);
   EXPECT_LT(*after.total[2].leadP50Us, 3'000u);
 }
