@@ -16,6 +16,10 @@ namespace velmor::relay {
 namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
+
+PathStats::Micros micros(Client::Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
 }  // namespace
 
 Endpoint normalise(const Endpoint& e) {
@@ -117,7 +121,7 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
     error = "listen udp: " + ec.message();
     return std::nullopt;
   }
-  if (!randomBytes(sid)) {
+  if (!randomBytes(stream_.sid)) {
     local.close(ec);
     remote.close(ec);
     error = "random source failed";
@@ -147,11 +151,23 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
     }
   }
   hmac_ = std::make_unique<Hmac>(Key);
+  stats_ = std::make_unique<PathStats>(Paths.size());
   const auto bound = local.local_endpoint(ec);
   asio::co_spawn(ctx_, up(), asio::detached);
   asio::co_spawn(ctx_, down(), asio::detached);
   thread_ = std::thread([this] { ctx_.run(); });
   return bound;
+}
+
+PathStats::Report Client::stats() {
+  const auto t = micros(now());
+  std::lock_guard lock(mu);
+  return stats_ ? stats_->report(t) : PathStats::Report{};
+}
+
+SessionID Client::sessionId() {
+  std::lock_guard lock(mu);
+  return stream_.sid;
 }
 
 void Client::Close() {
@@ -169,6 +185,15 @@ void Client::Close() {
   }
 }
 
+void Client::renew_(PathStats::Micros at) {
+  SessionID fresh;
+  // Without a random source the stream keeps asking, and the next datagram tries again.
+  if (!randomBytes(fresh)) return;
+  std::lock_guard lock(mu);
+  stream_.renew(fresh);
+  stats_->settleAll(at);
+}
+
 asio::awaitable<void> Client::up() {
   std::vector<std::uint8_t> in(kPayloadBufferSize);
   Bytes out;
@@ -182,10 +207,12 @@ asio::awaitable<void> Client::up() {
     }
     if (n > kMaxPayload) continue;
     std::uint32_t seq;
+    SessionID sid;
     {
       std::lock_guard lock(mu);
       app = from;
       seq = ++sendSeq;
+      sid = stream_.sid;
     }
     out.clear();
     seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), sid, out);
@@ -194,9 +221,10 @@ asio::awaitable<void> Client::up() {
 }
 
 asio::awaitable<void> Client::down() {
-  std::vector<Endpoint> known;  // Start has normalised Paths
-  for (const auto& p : Paths)
-    if (p) known.push_back(*p);
+  // Start has normalised Paths. An address given twice is counted as its first path.
+  std::vector<std::pair<Endpoint, std::size_t>> known;
+  for (std::size_t i = 0; i < Paths.size(); ++i)
+    if (Paths[i]) known.emplace_back(*Paths[i], i);
   platform::RecvBatch batch(kBatch, kPacketBufferSize);
   for (;;) {
     auto [waitEc] = co_await remote.async_wait(asio::socket_base::wait_read, kTuple);
@@ -204,20 +232,29 @@ asio::awaitable<void> Client::down() {
     for (;;) {
       std::error_code ec;
       const std::size_t n = batch.receive(remote.native_handle(), ec);
+      // One reading of the clock serves the whole batch: its datagrams arrived together.
+      const auto at = n > 0 ? micros(now()) : 0;
       for (std::size_t i = 0; i < n; ++i) {
         if (batch.truncated(i)) continue;
         const Endpoint src = normalise(batch.source(i));
-        if (std::find(known.begin(), known.end(), src) == known.end()) continue;
+        const auto path = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == src; });
+        if (path == known.end()) continue;
         const auto pkt = open(*hmac_, batch.data(i));
-        if (!pkt || pkt->sid != sid) continue;
-        bool isFresh;
+        if (!pkt) continue;
+        ServerStream::Verdict verdict;
         std::optional<Endpoint> to;
         {
           std::lock_guard lock(mu);
-          isFresh = win.fresh(pkt->seq, pkt->tag);
+          verdict = stream_.check(pkt->sid, pkt->seq, pkt->tag);
+          if (verdict == ServerStream::Verdict::deliver || verdict == ServerStream::Verdict::copy)
+            stats_->copy(path->second, pkt->seq, verdict == ServerStream::Verdict::deliver, at);
           to = app;
         }
-        if (isFresh && to) platform::sendNow(local.native_handle(), pkt->payload, &*to);
+        if (verdict == ServerStream::Verdict::renew) {
+          renew_(at);
+        } else if (verdict == ServerStream::Verdict::deliver && to) {
+          platform::sendNow(local.native_handle(), pkt->payload, &*to);
+        }
       }
       if (ec && !platform::isTransient(ec)) co_return;
       if (ec || n < kBatch) break;

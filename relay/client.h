@@ -10,6 +10,8 @@
 #include <asio/ip/udp.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "relay/path_stats.h"
 #include "relay/platform.h"
 #include "relay/proto.h"
 
@@ -38,9 +41,15 @@ class Client {
   // A path without a usable address (an empty item on the command line) is an empty optional:
   // it gets no copies and nothing from it is accepted.
   using Path = std::optional<Endpoint>;
+  // The most paths a client takes (the app gives three at most); each costs a copy of every
+  // datagram, so the command line refuses more.
+  static constexpr std::size_t kMaxPaths = PathStats::kMaxPaths;
+  using Clock = std::chrono::steady_clock;
 
   Bytes Key;
   std::vector<Path> Paths;
+  // The clock behind the path figures; tests may set it before Start.
+  std::function<Clock::time_point()> now = [] { return Clock::now(); };
 
   Client();
   ~Client();
@@ -52,25 +61,31 @@ class Client {
   std::optional<Endpoint> Start(std::string_view localAddress, std::string& error);
   void Close();
 
-  SessionID sessionId() const { return sid; }
+  // The session the client speaks for now: drawn in Start, drawn again when the server has
+  // started a new numbering of it.
+  SessionID sessionId();
   // The address the path copies leave from.
   Endpoint remoteAddress() const;
+  // The figures of each of Paths for the server's answers, as of now; none before Start.
+  PathStats::Report stats();
 
  private:
   asio::awaitable<void> up();
   asio::awaitable<void> down();
+  // The server numbers this client's session afresh: speak for a new one.
+  void renew_(PathStats::Micros at);
 
   asio::io_context ctx_;
   asio::ip::udp::socket local;
   asio::ip::udp::socket remote;
   std::unique_ptr<Hmac> hmac_;
-  SessionID sid{};
   std::vector<platform::Route> sendTo_;  // Paths in the remote socket's family
   std::thread thread_;
   std::mutex mu;
   std::optional<Endpoint> app;
   std::uint32_t sendSeq = 0;
-  RecoveringWindow win;
+  ServerStream stream_;  // holds the session id
+  std::unique_ptr<PathStats> stats_;
   std::atomic<bool> done{false};
 };
 

@@ -1,5 +1,10 @@
 // velmor-mpath: client, server and genkey.
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -8,6 +13,7 @@
 #include "relay/client.h"
 #include "relay/crypto.h"
 #include "relay/flags.h"
+#include "relay/path_stats.h"
 #include "relay/platform.h"
 #include "relay/proto.h"
 #include "relay/public_sockets.h"
@@ -22,6 +28,18 @@ constexpr std::size_t kSpareDescriptors = 64;
 // Per server thread: its public socket and its event loop's own (epoll, wake-up, timer).
 constexpr std::size_t kDescriptorsPerThread = 4;
 constexpr std::string_view kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
+
+// A day: a client is rarely watched more seldom.
+constexpr unsigned kMaxStatsSeconds = 86400;
+
+// Seconds from 0 to kMaxStatsSeconds in decimal digits (no sign, no space), or nothing.
+std::optional<unsigned> parseStatsSeconds(const std::string& text) {
+  unsigned n = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (text.empty() || text.front() == '-' || ec != std::errc() || end != text.data() + text.size() || n > kMaxStatsSeconds)
+    return std::nullopt;
+  return n;
+}
 
 [[noreturn]] void fatal(const std::string& text) {
   platform::writeStderr("error: " + text + "\n");
@@ -59,13 +77,27 @@ int runGenkey() {
 int runClient(const std::vector<std::string>& args) {
   FlagSet flags("client");
   flags.add("local", "127.0.0.1:40000", "local UDP address for the tunnel");
-  flags.add("paths", "", "comma-separated host:port list");
+  flags.add("paths", "", "comma-separated host:port list, at most " + std::to_string(Client::kMaxPaths));
   flags.add("keyfile", "mpath.key", "base64 key file");
+  flags.add("stats", "0",
+            "every SECONDS, print the paths' figures on standard output, one JSON object a line (0: never; at most " +
+                std::to_string(kMaxStatsSeconds) + ")");
   parseOrExit(flags, args);
+  const auto statsEvery = parseStatsSeconds(flags.get("stats"));
+  if (!statsEvery) {
+    platform::writeStderr("invalid value \"" + flags.get("stats") + "\" for flag -stats: want a whole number of seconds from 0 to " +
+                          std::to_string(kMaxStatsSeconds) + "\n" + flags.usage());
+    std::exit(2);
+  }
 
+  const std::string& list = flags.get("paths");
+  if (static_cast<std::size_t>(std::count(list.begin(), list.end(), ',')) >= Client::kMaxPaths) {
+    platform::writeStderr("invalid value for flag -paths: more than " + std::to_string(Client::kMaxPaths) +
+                          " paths\n" + flags.usage());
+    std::exit(2);
+  }
   Client client;
   client.Key = keyOrExit(flags.get("keyfile"));
-  const std::string& list = flags.get("paths");
   std::size_t start = 0;
   for (;;) {
     const auto comma = list.find(',', start);
@@ -89,15 +121,41 @@ int runClient(const std::vector<std::string>& args) {
   const auto bound = client.Start(flags.get("local"), error);
   if (!bound) fatal(error);
 
+  std::vector<std::string> names;
+  for (const auto& p : client.Paths) names.push_back(p ? formatAddress(*p) : std::string(":0"));
   std::string line = "velmor-mpath client on " + formatAddress(*bound) + " paths [";
-  for (std::size_t i = 0; i < client.Paths.size(); ++i) {
-    if (i) line += ' ';
-    line += client.Paths[i] ? formatAddress(*client.Paths[i]) : std::string(":0");
-  }
+  for (std::size_t i = 0; i < names.size(); ++i) line += (i ? " " : "") + names[i];
   line += "]\n";
   platform::writeStdout(line);
 
+  // The figures are written from a thread of their own, so that a reader that falls behind holds
+  // up only the figures, never the datagrams.
+  std::mutex stopMu;
+  std::condition_variable stopped;
+  bool stop = false;
+  std::thread printer;
+  if (*statsEvery > 0) {
+    printer = std::thread([&] {
+      const auto began = Client::Clock::now();
+      auto next = began;
+      std::unique_lock lock(stopMu);
+      for (;;) {
+        next += std::chrono::seconds(*statsEvery);
+        if (stopped.wait_until(lock, next, [&] { return stop; })) return;
+        const auto uptime = std::chrono::duration_cast<std::chrono::milliseconds>(Client::Clock::now() - began);
+        platform::writeStdout(formatStatsLine(client.stats(), names, uptime));
+      }
+    });
+  }
   platform::waitStopSignal();
+  if (printer.joinable()) {
+    {
+      std::lock_guard lock(stopMu);
+      stop = true;
+    }
+    stopped.notify_all();
+    printer.join();
+  }
   client.Close();
   return 0;
 }

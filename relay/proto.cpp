@@ -75,31 +75,31 @@ Window::Verdict Window::check(std::uint32_t s) {
   return Verdict::fresh;
 }
 
-Window::Verdict RecoveringWindow::check(std::uint32_t s, std::uint64_t tag) {
-  if (restartNext_) {
-    // The refused datagrams that gave the evidence are the new numbering's record, and count as
-    // seen: their late copies are not delivered, and a further numbering is told from them.
-    win = Window{};
-    for (std::uint32_t n = 1; n <= kRecorded; ++n)
-      if (evidence_.have[n - 1]) win.check(n);
-    accepted_ = evidence_;
-    evidence_ = Record{};
-    evidenceCount_ = 0;
-    restartNext_ = false;
-    ++restarts_;
-  }
+ServerStream::Verdict ServerStream::check(const SessionID& id, std::uint32_t s, std::uint64_t tag) {
+  if (id != sid) return Verdict::drop;
+  if (evidenceCount_ >= kRestartRun) return Verdict::renew;
   const auto v = win.check(s);
-  if (s == 0 || s > kRecorded) return v;
+  const auto refused = v == Window::Verdict::seen ? Verdict::copy : Verdict::drop;
+  if (s == 0 || s > kRecorded) return v == Window::Verdict::fresh ? Verdict::deliver : refused;
   const std::size_t i = s - 1;
   if (v == Window::Verdict::fresh) {
-    accepted_.tags[i] = tag;
-    accepted_.have[i] = true;
-  } else if (accepted_.have[i] && accepted_.tags[i] != tag && !evidence_.have[i]) {
-    evidence_.tags[i] = tag;
-    evidence_.have[i] = true;
-    restartNext_ = ++evidenceCount_ >= kRestartRun;
+    tags_[i] = tag;
+    accepted_[i] = true;
+    return Verdict::deliver;
   }
-  return v;
+  if (!accepted_[i] || tags_[i] == tag) return refused;
+  if (!evidence_[i]) {
+    evidence_[i] = true;
+    if (++evidenceCount_ >= kRestartRun) return Verdict::renew;
+  }
+  return Verdict::drop;
+}
+
+void ServerStream::renew(const SessionID& fresh) {
+  const auto renewals = renewals_ + 1;
+  *this = ServerStream{};
+  sid = fresh;
+  renewals_ = renewals;
 }
 
 namespace {

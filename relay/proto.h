@@ -70,36 +70,41 @@ struct Window {
   void clear(std::uint32_t s);
 };
 
-// The receiving end's window on the client. A server that forgot the session (restarted, or
-// reaped it for silence) numbers it from 1 again, and its datagrams are refused as too old or as
-// seen. Replays and late copies cannot be told from that by their numbers, but they repeat the
-// bytes they copy, while a new numbering carries other payloads under the same numbers and so
-// other tags. The tags accepted for the numbers 1 to kRecorded are kept; a refused datagram with
-// one of those numbers and another tag is evidence of a new numbering. Once kRestartRun distinct
-// numbers have given evidence, the window starts afresh with the next datagram, holding those
-// numbers as seen.
-struct RecoveringWindow {
+// The client's view of the server's stream: the session it speaks for and the window over the
+// server's numbers. A server that forgot the session (restarted, or reaped it and forgot it)
+// numbers it from 1 again, and its datagrams are refused as too old or as seen. Replays and late
+// copies cannot be told from that by their numbers, but they repeat the bytes they copy, while a
+// new numbering carries other payloads under the same numbers and so other tags. The tags
+// accepted for the numbers 1 to kRecorded are kept; a refused datagram with one of those numbers
+// and another tag is evidence of a new numbering. Once kRestartRun distinct numbers have given
+// evidence, check says renew: the client then speaks for a new session id (renew), which the
+// server numbers from 1 in a session of its own. Every numbering the stream has left carries an
+// id it no longer accepts, so no replay of one, however old or long, is delivered or moves the
+// window: the id is the epoch the packet has no field for.
+struct ServerStream {
   static constexpr std::uint32_t kRestartRun = 64;
   static constexpr std::uint32_t kRecorded = 2 * kRestartRun;
 
+  // copy: a further copy of a datagram the window has taken (as far as its tag can tell).
+  enum class Verdict { deliver, copy, drop, renew };
+
+  SessionID sid{};
   Window win;
 
-  Window::Verdict check(std::uint32_t s, std::uint64_t tag);
-  bool fresh(std::uint32_t s, std::uint64_t tag) { return check(s, tag) == Window::Verdict::fresh; }
+  // The verdict on an authenticated datagram; renew until renew() is called.
+  Verdict check(const SessionID& id, std::uint32_t s, std::uint64_t tag);
+  // Speak for a new session from now on, with an empty window.
+  void renew(const SessionID& fresh);
   std::uint32_t evidence() const { return evidenceCount_; }
-  // How often the window has started afresh.
-  std::uint32_t restarts() const { return restarts_; }
+  // How many new sessions the stream has spoken for.
+  std::uint32_t renewals() const { return renewals_; }
 
  private:
-  struct Record {
-    std::array<std::uint64_t, kRecorded> tags{};
-    std::array<bool, kRecorded> have{};
-  };
-  Record accepted_;  // the current numbering's tags
-  Record evidence_;  // the new numbering's, gathered while it is refused
+  std::array<std::uint64_t, kRecorded> tags_{};  // the tags accepted for the numbers 1 to kRecorded
+  std::array<bool, kRecorded> accepted_{};
+  std::array<bool, kRecorded> evidence_{};
   std::uint32_t evidenceCount_ = 0;
-  std::uint32_t restarts_ = 0;
-  bool restartNext_ = false;
+  std::uint32_t renewals_ = 0;
 };
 
 // Without the white space around it (spaces, tabs, line breaks).

@@ -1,6 +1,6 @@
 // The per-packet kernels of the relay on one core: sealing and opening (one HMAC-SHA256 each, with
 // the keyed states computed once per key), against a one-shot HMAC that keys itself every time,
-// and the replay window.
+// and the replay window, alone and as the client uses it with its path figures.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "relay/path_stats.h"
 #include "relay/proto.h"
 
 namespace {
@@ -110,6 +111,24 @@ void BM_WindowThreeCopies(benchmark::State& state) {
   }
 }
 
+// The client's side of three copies a number: its server stream, and (argument 1) the path
+// figures counted with it, at one copy a microsecond, so that the figures settle as they go.
+void BM_ClientStreamThreeCopies(benchmark::State& state) {
+  ServerStream stream;
+  PathStats stats(3);
+  const bool counted = state.range(0) != 0;
+  std::uint32_t n = 0;
+  for (auto _ : state) {
+    const std::uint32_t s = n / 3 + 1;
+    const auto path = n % 3;
+    ++n;
+    const auto v = stream.check(stream.sid, s, s);
+    if (counted && (v == ServerStream::Verdict::deliver || v == ServerStream::Verdict::copy))
+      stats.copy(path, s, v == ServerStream::Verdict::deliver, n);
+    benchmark::DoNotOptimize(v);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_Seal)->Arg(100)->Arg(1200);
@@ -118,5 +137,6 @@ BENCHMARK(BM_OneShotHmac)->Arg(100)->Arg(1200);
 BENCHMARK(BM_HmacKeying);
 BENCHMARK(BM_WindowInOrder);
 BENCHMARK(BM_WindowThreeCopies);
+BENCHMARK(BM_ClientStreamThreeCopies)->Arg(0)->Arg(1);
 
 BENCHMARK_MAIN();

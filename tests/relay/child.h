@@ -68,11 +68,21 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Reads until standard output holds a full line; empty if none came in time.
+  // Reads until standard output holds a full first line; empty if none came in time.
   std::optional<std::string> readLine(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    return lineAt(0, limit);
+  }
+  // The same for the line after n others.
+  std::optional<std::string> lineAt(std::size_t n, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      if (const auto nl = stdout_.find('\n'); nl != std::string::npos) return stdout_.substr(0, nl + 1);
+      std::size_t begin = 0;
+      std::size_t nl = stdout_.find('\n');
+      for (std::size_t i = 0; i < n && nl != std::string::npos; ++i) {
+        begin = nl + 1;
+        nl = stdout_.find('\n', begin);
+      }
+      if (nl != std::string::npos) return stdout_.substr(begin, nl + 1 - begin);
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0 || !pump(left)) return std::nullopt;
     }

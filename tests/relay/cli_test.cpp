@@ -62,6 +62,8 @@ TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
     std::string stderrPattern;  // and over all of standard error
   };
   const std::string any = "[\\s\\S]*";
+  // One path more than a client takes; empty items count, as each is a path.
+  const std::string ninePaths = "127.0.0.1:1,127.0.0.1:2,127.0.0.1:3,127.0.0.1:4,127.0.0.1:5,127.0.0.1:6,127.0.0.1:7,,";
   const std::vector<Case> cases = {
       {{}, 2, "", "usage: velmor-mpath server\\|client\\|genkey \\[flags\\]\n"},
       {{"CLIENT"}, 2, "", "usage: velmor-mpath server\\|client\\|genkey \\[flags\\]\n"},
@@ -87,6 +89,14 @@ TEST_F(RelayCommandLine, EndsWithTheRightStatusAndText) {
       {{"client", "-keyfile", good, "-paths", "no-such-host.invalid:9"}, 1, "", "error: [^\n]+\n"},
       {{"client", "-keyfile", good, "-paths", "127.0.0.1:9,::ffff:127.0.0.3:1"}, 1, "", "error: [^\n]+\n"},
       {{"client", "-keyfile", good, "-local", "127.0.0.1:99999"}, 1, "", "error: [^\n]+\n"},
+      {{"client", "-keyfile", good, "-paths", ninePaths}, 2, "",
+       "invalid value for flag -paths: more than 8 paths\n" + any + "-paths" + any + "at most 8" + any},
+      {{"client", "-keyfile", "no-such.key", "-paths", ninePaths}, 2, "", "invalid value for flag -paths" + any},
+      {{"client", "-stats", "-1"}, 2, "", "invalid value \"-1\" for flag -stats[^\n]*\n" + any + "-stats" + any},
+      {{"client", "-stats", "1s"}, 2, "", "invalid value \"1s\" for flag -stats" + any},
+      {{"client", "-stats", "86401"}, 2, "", "invalid value \"86401\" for flag -stats" + any},
+      {{"client", "-stats", ""}, 2, "", "invalid value \"\" for flag -stats" + any},
+      {{"client", "-h"}, 0, "", any + "-stats" + any + "JSON" + any + "\\(default \"0\"\\)" + any},
       {{"server", "-keyfile", good, "-backend", "127.0.0.1"}, 1, "", "error: [^\n]+\n"},
       {{"server", "-keyfile", good, "-listen", "256.1.1.1:0"}, 1, "", "error: [^\n]+\n"},
   };
@@ -112,6 +122,9 @@ TEST_F(RelayCommandLine, ReadyLinesAndStopSignals) {
        "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[127\\.0\\.0\\.1:9443 127\\.0\\.0\\.2:9443\\]\n", SIGTERM},
       {{"client", "--keyfile", good, "-local", "127.0.0.1:0", "-paths", "[::1]:7,[::ffff:127.0.0.3]:1,"},
        "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[\\[::1\\]:7 127\\.0\\.0\\.3:1 :0\\]\n", SIGINT},
+      {{"client", "-keyfile", good, "-local", "127.0.0.1:0", "-paths", "127.0.0.1:1,,,,,,,127.0.0.1:8"},
+       "velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[127\\.0\\.0\\.1:1 :0 :0 :0 :0 :0 :0 127\\.0\\.0\\.1:8\\]\n",
+       SIGTERM},
       {{"server", "-keyfile", good, "-listen", ":0"}, "velmor-mpath server on \\[::\\]:[0-9]+ -> 127\\.0\\.0\\.1:8443\n",
        SIGTERM},
       {{"server", "-keyfile", good, "-listen", " :0\n"}, "velmor-mpath server on \\[::\\]:[0-9]+ -> 127\\.0\\.0\\.1:8443\n",
@@ -130,6 +143,37 @@ TEST_F(RelayCommandLine, ReadyLinesAndStopSignals) {
     EXPECT_EQ(child.out(), *line);  // nothing but the ready line
     EXPECT_EQ(child.err(), "");
   }
+}
+
+// With -stats, a line of figures follows the ready line every period: one JSON object whose
+// first key is its format's version, then the uptime, the window and a record per path in the
+// order of the ready line.
+TEST_F(RelayCommandLine, StatsLinesFollowTheReadyLineEveryPeriod) {
+  Child client(kProgram, {"client", "-keyfile", good, "-local", "127.0.0.1:0", "-paths", "127.0.0.1:9,,[::1]:7",
+                          "-stats", "1"});
+  const auto ready = client.readLine();
+  ASSERT_TRUE(ready) << client.err();
+  EXPECT_TRUE(std::regex_match(*ready, std::regex("velmor-mpath client on 127\\.0\\.0\\.1:[0-9]+ paths \\[127\\.0\\.0\\.1:9 :0 \\[::1\\]:7\\]\n")))
+      << *ready;
+  const std::string figures = "\\{\"received\":0,\"first\":0,\"missing\":0,\"lead_p50_us\":null\\}";
+  auto path = [&](const std::string& name) {
+    return "\\{\"path\":\"" + name + "\",\"window\":" + figures + ",\"total\":" + figures + "\\}";
+  };
+  const std::regex line("\\{\"velmor_mpath_stats\":1,\"uptime_ms\":([0-9]+),\"window_s\":10,\"paths\":\\[" +
+                        path("127\\.0\\.0\\.1:9") + "," + path(":0") + "," + path("\\[::1\\]:7") + "\\]\\}\n");
+  std::vector<long> uptimes;
+  for (std::size_t i = 1; i <= 2; ++i) {
+    const auto l = client.lineAt(i);
+    ASSERT_TRUE(l) << client.err();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(*l, m, line)) << *l;
+    uptimes.push_back(std::stol(m[1].str()));
+  }
+  EXPECT_GE(uptimes[0], 1000);
+  EXPECT_GE(uptimes[1] - uptimes[0], 900);
+  client.signal(SIGTERM);
+  EXPECT_EQ(client.wait(), 0);
+  EXPECT_EQ(client.err(), "");
 }
 
 // Until the program is running, a stop signal ends it: a key file that is a FIFO nobody writes

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -111,7 +113,9 @@ TEST(RelayClient, AStalledPathDoesNotHoldUpTheOthers) {
   }
 }
 
-TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
+// The client's path runs through a forwarder that captures the server's answers and can replay
+// them from the path's address, as an on-path sender without the key can.
+TEST(RelayClient, FollowsAServerRestartAndNeverTakesBackTheNumberingItLeft) {
   // Before the restart the client's window has moved past its span (the new numbers are too old)
   // or not (they were seen before, far behind the top).
   for (const std::uint32_t before : {2300u, 1000u}) {
@@ -119,7 +123,9 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
     fixtures::UdpEcho echo;
     const auto port = fixtures::portOutsideAutomaticRange(SOCK_DGRAM);
     auto server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
-    RunningClient c({server->address});
+    fixtures::LossyForwarder path(toAddr(server->address), 0.0, 0ms);
+    path.setCapture(true);
+    RunningClient c({via(path)});
     Peer app;
     std::uint32_t n = 0;
     std::uint32_t echoed = 0;
@@ -129,26 +135,152 @@ TEST(RelayClient, RecoversWhenTheServerRestartsAndNumbersFromOneAgain) {
     }
     while (auto got = app.receive(200ms)) ++echoed;  // the last echoes of a loaded machine
     ASSERT_GT(echoed, before - 100);
+    const auto oldNumbering = path.answers();
+    Hmac hmac(testKey());
+    std::vector<Bytes> replays;  // the old numbering's top, then its first 128
+    std::uint32_t oldTop = 0;
+    Bytes topPacket;
+    for (const auto& a : oldNumbering) {
+      const auto o = open(hmac, a);
+      ASSERT_TRUE(o);
+      if (o->seq <= 128) replays.push_back(a);
+      if (o->seq > oldTop) {
+        oldTop = o->seq;
+        topPacket = a;
+      }
+    }
+    ASSERT_GT(oldTop, before - 100);
+    ASSERT_GE(replays.size(), 120u);
+    replays.insert(replays.begin(), topPacket);
 
     server.reset();
     server = std::make_unique<RunningServer>(toEndpoint(echo.address()), port);
-    std::uint32_t firstBack = 0;
-    std::map<std::uint32_t, int> after;
-    for (std::uint32_t i = 1; i <= 200; ++i) {
+    const std::uint16_t remotePort = c.client.remoteAddress().port();
+    const auto forwardedBefore = path.forwarded();
+    // One datagram at a time until the restart has been recognised, each answer read by the client
+    // before the next datagram goes out, so that the count is exact.
+    for (std::uint32_t i = 1; i <= ServerStream::kRestartRun; ++i) {
       app.send(numbered(100000 + i), c.local);
-      if (auto got = app.receive(i < 60 ? 3ms : 50ms)) {
-        const auto k = numberOf(*got) - 100000;
-        if (!firstBack) firstBack = k;
-        ++after[k];
-      }
+      ASSERT_TRUE(eventually([&] { return path.answers().size() == oldNumbering.size() + i; })) << i;
+      ASSERT_TRUE(eventually([&] { return path.forwarded() == forwardedBefore + 2 * i && receiveQueueEmpty(remotePort); }))
+          << i;
     }
-    receiveAll(app, [&](const Bytes& got) { ++after[numberOf(got) - 100000]; },
-               [&] { return after.count(200) == 1; });
-    // 64 answers are refused; the 65th starts the window afresh.
-    ASSERT_NE(firstBack, 0u) << "no answer after the restart";
-    EXPECT_EQ(firstBack, RecoveringWindow::kRestartRun + 1);
-    for (std::uint32_t k = firstBack; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
+    const auto restarted = path.answers();
+    std::map<std::uint32_t, int> after;
+    std::uint32_t foreign = 0;  // answers that are no echo of this round
+    auto record = [&](const Bytes& got) {
+      const auto k = numberOf(got);
+      if (k <= 100000 + ServerStream::kRestartRun) {
+        ++foreign;
+      } else {
+        ++after[k - 100000];
+      }
+    };
+    auto send = [&](std::uint32_t from, std::uint32_t to) {
+      for (std::uint32_t i = from; i <= to; ++i) {
+        app.send(numbered(100000 + i), c.local);
+        if (auto got = app.receive(5ms)) record(*got);
+      }
+    };
+    send(ServerStream::kRestartRun + 1, 100);
+    receiveAll(app, record, [&] { return after.count(100) == 1; });
+    // The old numbering's top and first packets, and the restarted numbering's, all from the path.
+    for (const auto& r : replays) path.inject(r);
+    for (std::size_t i = oldNumbering.size(); i < restarted.size(); ++i) path.inject(restarted[i]);
+    send(101, 200);
+    receiveAll(app, record, [&] { return after.count(200) == 1; });
+    EXPECT_EQ(foreign, 0u) << "a datagram of a numbering the client had left was delivered";
+    // The first answer after the run of refused ones is the first delivered, as before the fix.
+    ASSERT_FALSE(after.empty()) << "no answer after the restart";
+    EXPECT_EQ(after.begin()->first, ServerStream::kRestartRun + 1);
+    for (std::uint32_t k = ServerStream::kRestartRun + 1; k <= 200; ++k) EXPECT_EQ(after[k], 1) << k;
   }
+}
+
+// Three real paths to a real server: a clean one, one 20 ms slower, and one that drops a scripted
+// set of answers. The client's figures say exactly what the lossy path lost that the others
+// carried, and how far the slow path's copies lag.
+TEST(RelayClient, CountsWhatEachPathCarriedMissedAndHowLateItsCopiesCame) {
+  fixtures::UdpEcho echo;
+  RunningServer server(toEndpoint(echo.address()));
+  const auto target = toAddr(server.address);
+  fixtures::LossyForwarder clean(target, 0.0, 0ms);
+  constexpr auto kDelay = 20ms;
+  fixtures::LossyForwarder slow(target, 0.0, 0ms);
+  fixtures::LossyForwarder lossy(target, 0.0, 0ms);
+  RunningClient c({via(clean), via(slow), via(lossy)});
+  Peer app;
+  // Until every path has carried an answer, the server may answer before a path is known.
+  std::uint32_t n = 0;
+  auto carried = [&](std::size_t p) { return c.client.stats().total[p].received > 0; };
+  ASSERT_TRUE(eventually([&] {
+    app.send(numbered(++n), c.local);
+    while (app.receive(5ms)) {
+    }
+    return carried(0) && carried(1) && carried(2);
+  }));
+  slow.setDelay(kDelay);
+  // Settled figures before the counted run, and no answer of the warm-up left to read.
+  std::this_thread::sleep_for(std::chrono::microseconds(PathStats::kSettle) + 50ms);
+  while (app.receive(0ms)) {
+  }
+  const auto before = c.client.stats().total;
+  clean.setCapture(true);
+  slow.setCapture(true);
+
+  // The lossy path drops every third answer and then a run of 20.
+  std::atomic<std::uint64_t> dropped{0};
+  lossy.setAnswerDrops([&dropped, k = std::uint64_t{0}](std::uint64_t) mutable {
+    const bool drop = k % 3 == 2 || (k >= 100 && k < 120);
+    ++k;
+    dropped += drop;
+    return drop;
+  });
+  constexpr std::uint32_t kCount = 300;
+  std::map<std::uint32_t, int> arrivals;
+  for (std::uint32_t i = 1; i <= kCount; ++i) {
+    app.send(numbered(1000 + i), c.local);
+    if (auto got = app.receive(3ms)) ++arrivals[numberOf(*got)];
+  }
+  receiveAll(app, [&](const Bytes& got) { ++arrivals[numberOf(got)]; },
+             [&] { return arrivals.size() == kCount; });
+  ASSERT_EQ(arrivals.size(), kCount);
+  lossy.setAnswerDrops({});
+  std::this_thread::sleep_for(std::chrono::microseconds(PathStats::kSettle) + kDelay + 50ms);
+  const auto after = c.client.stats();
+  auto delta = [&](std::size_t p) {
+    const auto& a = after.total[p];
+    const auto& b = before[p];
+    return std::array<std::uint64_t, 3>{a.received - b.received, a.first - b.first, a.missing - b.missing};
+  };
+  const auto cleanD = delta(0), slowD = delta(1), lossyD = delta(2);
+  EXPECT_EQ(dropped.load(), 100u + 20u - 7u);  // the run overlaps 7 of the thirds
+  EXPECT_EQ(lossyD[2], dropped.load()) << "the lossy path's missing answers";
+  EXPECT_EQ(lossyD[0], kCount - dropped.load());
+  EXPECT_EQ(cleanD[2], 0u);
+  EXPECT_EQ(slowD[2], 0u);
+  EXPECT_EQ(cleanD[0], kCount);
+  EXPECT_EQ(slowD[0], kCount);
+  EXPECT_EQ(cleanD[1] + slowD[1] + lossyD[1], kCount);  // each answer came first over one path
+  EXPECT_EQ(slowD[1], 0u);
+  // The slow path's copies come its delay after the first, and what a loaded machine adds to the
+  // forwarder's delay: the median of what the two forwarders really did, answer by answer. The
+  // client reads each copy when it wakes, which on a loaded machine (sanitizers beside a full
+  // run) came up to 3 ms later for the slow copies than for the first ones.
+  const auto cleanAt = clean.answersSentAt(), slowAt = slow.answersSentAt();
+  ASSERT_EQ(cleanAt.size(), kCount);
+  ASSERT_EQ(slowAt.size(), kCount);
+  std::vector<double> applied;
+  for (std::size_t i = 0; i < kCount; ++i)
+    applied.push_back(std::chrono::duration<double, std::micro>(slowAt[i] - cleanAt[i]).count());
+  std::nth_element(applied.begin(), applied.begin() + kCount / 2, applied.end());
+  const double appliedP50 = applied[kCount / 2];
+  ASSERT_TRUE(after.total[1].leadP50Us);
+  EXPECT_GT(appliedP50, 19'000.0);  // the first copies' forwarder, too, can be a little late
+  EXPECT_NEAR(double(*after.total[1].leadP50Us), appliedP50, 5'000.0);
+  EXPECT_GE(*after.total[1].leadP50Us, 20'000u - 20'000u / 16);
+  EXPECT_LT(*after.total[0].leadP50Us, 3'000u);
+  EXPECT_LT(*after.total[2].leadP50Us, 3'000u);
 }
 
 // A stand-in server on two paths: the fast one carries the stream; the slow one delivers its

@@ -187,52 +187,97 @@ TEST(RelayWindow, FreshKeepsItsBooleanContractAndTopOnlyMovesForward) {
 // The tag a sender's numbering gives its number n: another numbering gives other payloads.
 std::uint64_t tagOf(int numbering, std::uint32_t n) { return std::uint64_t(numbering) << 32 | n; }
 
-TEST(RelayRecoveringWindow, ANewNumberingStartsTheWindowAfreshAfterTheRun) {
+using SV = ServerStream::Verdict;
+
+SessionID idOf(std::uint8_t n) { return SessionID{n, 1, 2, 3, 4, 5, 6, 7}; }
+
+// A stream that has accepted numbering 0 from 1 to count under idOf(1).
+ServerStream streamAfter(std::uint32_t count) {
+  ServerStream st;
+  st.sid = idOf(1);
+  for (std::uint32_t s = 1; s <= count; ++s) EXPECT_EQ(st.check(idOf(1), s, tagOf(0, s)), SV::deliver);
+  return st;
+}
+
+TEST(RelayServerStream, ANewNumberingRenewsTheSessionAfterTheRun) {
   // Before the restart the window has moved past its span (the new numbers are too old) or not
   // (they were seen before, far behind the top or close to it).
   for (const std::uint32_t before : {3000u, 1000u, 100u}) {
     SCOPED_TRACE(before);
-    RecoveringWindow w;
-    for (std::uint32_t s = 1; s <= before; ++s) ASSERT_TRUE(w.fresh(s, tagOf(0, s)));
-    // A restarted sender numbers from 1 again, each number over three paths: the copies count once.
-    for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s)
-      for (int copy = 0; copy < 3; ++copy) ASSERT_FALSE(w.fresh(s, tagOf(1, s))) << s;
-    EXPECT_EQ(w.check(65, tagOf(1, 65)), V::fresh);
-    EXPECT_EQ(w.check(65, tagOf(1, 65)), V::seen);
-    EXPECT_EQ(w.check(66, tagOf(1, 66)), V::fresh);
-    EXPECT_EQ(w.win.top, 66u);
-    // And the next restart is recognised against the new numbering.
-    for (std::uint32_t s = 1; s <= RecoveringWindow::kRestartRun; ++s) ASSERT_FALSE(w.fresh(s, tagOf(2, s)));
-    EXPECT_TRUE(w.fresh(65, tagOf(2, 65)));
+    ServerStream st = streamAfter(before);
+    // A restarted server numbers from 1 again, each number over three paths: the copies count once.
+    for (std::uint32_t s = 1; s < ServerStream::kRestartRun; ++s)
+      for (int copy = 0; copy < 3; ++copy) ASSERT_EQ(st.check(idOf(1), s, tagOf(1, s)), SV::drop) << s;
+    EXPECT_EQ(st.check(idOf(1), ServerStream::kRestartRun, tagOf(1, ServerStream::kRestartRun)), SV::renew);
+    EXPECT_EQ(st.check(idOf(1), 65, tagOf(1, 65)), SV::renew);  // until the client renews
+    st.renew(idOf(2));
+    EXPECT_EQ(st.renewals(), 1u);
+    // The new session's numbering is followed from its first datagram on...
+    EXPECT_EQ(st.check(idOf(2), 1, tagOf(2, 1)), SV::deliver);
+    EXPECT_EQ(st.check(idOf(2), 1, tagOf(2, 1)), SV::copy);
+    for (std::uint32_t s = 2; s <= 100; ++s) ASSERT_EQ(st.check(idOf(2), s, tagOf(2, s)), SV::deliver);
+    // ...and the next restart is recognised against it.
+    for (std::uint32_t s = 1; s < ServerStream::kRestartRun; ++s) ASSERT_EQ(st.check(idOf(2), s, tagOf(3, s)), SV::drop);
+    EXPECT_EQ(st.check(idOf(2), ServerStream::kRestartRun, tagOf(3, ServerStream::kRestartRun)), SV::renew);
   }
 }
 
-TEST(RelayRecoveringWindow, LateCopiesAndReplaysNeverStartItAfresh) {
+// What an on-path sender without the key can do once the stream has left a numbering: replay any
+// of it, its top and its first packets included, and the numbering it left for.
+TEST(RelayServerStream, ALeftNumberingIsNeverDeliveredAndNeverMovesTheWindow) {
+  constexpr std::uint32_t kOld = 5000;
+  ServerStream st = streamAfter(kOld);
+  for (std::uint32_t s = 1; s <= ServerStream::kRestartRun; ++s) st.check(idOf(1), s, tagOf(1, s));
+  st.renew(idOf(2));
+  for (std::uint32_t s = 1; s <= 10; ++s) ASSERT_EQ(st.check(idOf(2), s, tagOf(2, s)), SV::deliver);
+  const Window before = st.win;
+  struct Replay {
+    const char* name;
+    int numbering;
+    std::uint32_t first, last;
+  };
+  for (const Replay& r : {Replay{"the old top", 0, kOld, kOld}, Replay{"the old first 128", 0, 1, 128},
+                          Replay{"the whole old numbering", 0, 1, kOld}, Replay{"ahead of the new top", 0, 11, 2000},
+                          Replay{"the restarted numbering", 1, 1, 200}}) {
+    SCOPED_TRACE(r.name);
+    for (std::uint32_t s = r.first; s <= r.last; ++s)
+      ASSERT_EQ(st.check(idOf(1), s, tagOf(r.numbering, s)), SV::drop) << s;
+    EXPECT_EQ(st.win.top, before.top);
+    EXPECT_EQ(st.win.bits, before.bits);
+    EXPECT_EQ(st.evidence(), 0u);
+  }
+  for (std::uint32_t s = 11; s <= 800; ++s) ASSERT_EQ(st.check(idOf(2), s, tagOf(2, s)), SV::deliver) << s;
+}
+
+TEST(RelayServerStream, LateCopiesAndReplaysNeverRenewIt) {
   for (const std::uint32_t before : {3000u, 600u, 100u}) {
     SCOPED_TRACE(before);
-    RecoveringWindow w;
-    for (std::uint32_t s = 1; s <= before; ++s) ASSERT_TRUE(w.fresh(s, tagOf(0, s)));
+    ServerStream st = streamAfter(before);
     // The whole stream again, twice, from the start: the same bytes, so no new numbering.
     for (int round = 0; round < 2; ++round)
-      for (std::uint32_t s = 1; s <= before; ++s) ASSERT_FALSE(w.fresh(s, tagOf(0, s))) << s;
-    EXPECT_EQ(w.evidence(), 0u);
-    EXPECT_TRUE(w.fresh(before + 1, tagOf(0, before + 1)));
+      for (std::uint32_t s = 1; s <= before; ++s) {
+        // Within the window's span a copy, below it too old.
+        const auto want = before - s < Window::kSpan ? SV::copy : SV::drop;
+        ASSERT_EQ(st.check(idOf(1), s, tagOf(0, s)), want) << s;
+      }
+    EXPECT_EQ(st.evidence(), 0u);
+    EXPECT_EQ(st.check(idOf(1), before + 1, tagOf(0, before + 1)), SV::deliver);
   }
 }
 
-TEST(RelayRecoveringWindow, OnlyNumbersAcceptedBeforeCanGiveEvidence) {
-  RecoveringWindow w;
+TEST(RelayServerStream, OnlyNumbersAcceptedBeforeCanGiveEvidence) {
+  ServerStream st;
+  st.sid = idOf(1);
   // The sender's first datagrams were lost: what comes under those numbers later proves nothing.
   constexpr std::uint32_t kFirst = 30;
-  for (std::uint32_t s = kFirst; s <= 3000; ++s) ASSERT_TRUE(w.fresh(s, tagOf(0, s)));
-  for (std::uint32_t s = 1; s < kFirst; ++s) ASSERT_FALSE(w.fresh(s, tagOf(1, s)));
-  EXPECT_EQ(w.evidence(), 0u);
-  const std::uint32_t lastBeforeRun = kFirst + RecoveringWindow::kRestartRun - 2;
-  for (std::uint32_t s = kFirst; s <= lastBeforeRun; ++s) ASSERT_FALSE(w.fresh(s, tagOf(1, s)));
-  EXPECT_EQ(w.evidence(), RecoveringWindow::kRestartRun - 1);
-  EXPECT_FALSE(w.fresh(2000, tagOf(1, 2000)));  // seen: the window has not started afresh
-  EXPECT_FALSE(w.fresh(lastBeforeRun + 1, tagOf(1, lastBeforeRun + 1)));
-  EXPECT_TRUE(w.fresh(lastBeforeRun + 2, tagOf(1, lastBeforeRun + 2)));
+  for (std::uint32_t s = kFirst; s <= 3000; ++s) ASSERT_EQ(st.check(idOf(1), s, tagOf(0, s)), SV::deliver);
+  for (std::uint32_t s = 1; s < kFirst; ++s) ASSERT_EQ(st.check(idOf(1), s, tagOf(1, s)), SV::drop);
+  EXPECT_EQ(st.evidence(), 0u);
+  const std::uint32_t lastBeforeRun = kFirst + ServerStream::kRestartRun - 2;
+  for (std::uint32_t s = kFirst; s <= lastBeforeRun; ++s) ASSERT_EQ(st.check(idOf(1), s, tagOf(1, s)), SV::drop);
+  EXPECT_EQ(st.evidence(), ServerStream::kRestartRun - 1);
+  EXPECT_EQ(st.check(idOf(1), 2000, tagOf(1, 2000)), SV::copy);  // seen, beyond the record: no evidence
+  EXPECT_EQ(st.check(idOf(1), lastBeforeRun + 1, tagOf(1, lastBeforeRun + 1)), SV::renew);
 }
 
 TEST(RelayKey, ParseCases) {
