@@ -35,9 +35,10 @@ AppState::~AppState() {
   if (staleCheck_) staleCheck_->stop();
 }
 
-std::unique_ptr<AppState> AppState::create(QObject* parent) {
-  return std::make_unique<AppState>(std::make_unique<ApiClient>(), std::make_unique<SecureStore>(),
-                                    std::make_unique<WindowsVpn>(), Clock{}, parent);
+std::unique_ptr<AppState> AppState::create(std::shared_ptr<KeyValueStore> store, ApiSettings api, QObject* parent) {
+  return std::make_unique<AppState>(std::make_unique<ApiClient>(std::move(api)),
+                                    std::make_unique<SecureStore>(std::move(store)), std::make_unique<WindowsVpn>(),
+                                    Clock{}, parent);
 }
 
 void AppState::announce() { emit changed(); }

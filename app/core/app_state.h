@@ -77,9 +77,10 @@ class AppState : public QObject {
            Clock clock = {}, QObject* parent = nullptr);
   ~AppState() override;
 
-  // The product's state: the build's backend, the platform's secure store, the desktop tunnel
-  // controller and the system clock.
-  static std::unique_ptr<AppState> create(QObject* parent = nullptr);
+  // The product's state over the store that whoever makes it hands in (the host's keychain): the
+  // build's backend with `api`'s trust, the desktop tunnel controller and the system clock.
+  static std::unique_ptr<AppState> create(std::shared_ptr<KeyValueStore> store, ApiSettings api = {},
+                                          QObject* parent = nullptr);
 
   // ---- start-up, account, preferences
   QCoro::Task<> init();

@@ -5,6 +5,7 @@
 
 #include "core/singbox_config.h"
 #include "core/windows_vpn.h"
+#include "memory_store.h"
 
 #include <QSignalSpy>
 
@@ -18,7 +19,7 @@ Json threeRegions(int probePort = 1) {
 
 TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   // Construction alone touches no store, network or process.
-  const std::unique_ptr<AppState> s = AppState::create();
+  const std::unique_ptr<AppState> s = AppState::create(std::make_shared<MemoryStore>());
   EXPECT_NE(dynamic_cast<WindowsVpn*>(&AppStateTuning(*s).vpn()), nullptr);
   EXPECT_EQ(s->authStatus(), AuthStatus::loading);
   EXPECT_EQ(s->vpnState(), VpnState::disconnected);
