@@ -44,8 +44,8 @@ std::unique_ptr<AppState> AppState::create(std::shared_ptr<KeyValueStore> store,
 void AppState::announce() { emit changed(); }
 
 QCoro::Task<> AppState::init() {
-  co_await _loadPrefs();
-  if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { _onVpnState(e); });
+  co_await loadPrefs();
+  if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { onVpnState(e); });
   vpn_->removeLeftovers();
   if (!staleCheck_) {
     staleCheck_ = std::make_unique<QTimer>();
@@ -55,7 +55,7 @@ QCoro::Task<> AppState::init() {
   }
   bool restored = true;
   try {
-    co_await _restore();
+    co_await restore();
   } catch (...) {
     restored = false;
   }
@@ -68,7 +68,7 @@ QCoro::Task<> AppState::init() {
   announce();
 }
 
-QCoro::Task<> AppState::_loadPrefs() {
+QCoro::Task<> AppState::loadPrefs() {
   std::optional<QString> antiLag;
   std::optional<QString> autoSwitch;
   try {
@@ -81,7 +81,7 @@ QCoro::Task<> AppState::_loadPrefs() {
   if (autoSwitch) autoSwitch_ = *autoSwitch == QLatin1String("1");
 }
 
-void AppState::_savePref(const QString& name, bool value) {
+void AppState::savePref(const QString& name, bool value) {
   // Fire and forget: a dropped task keeps running, and its failure is dropped with it.
   [](SecureStore& store, QString key, QString text) -> QCoro::Task<> {
     try {
@@ -94,18 +94,18 @@ void AppState::_savePref(const QString& name, bool value) {
 void AppState::setAntiLag(bool value) {
   if (!isIdle(vpnState_) || value == antiLag_) return;
   antiLag_ = value;
-  _savePref(kAntiLagPref, value);
+  savePref(kAntiLagPref, value);
   announce();
 }
 
 void AppState::setAutoSwitch(bool value) {
   if (value == autoSwitch_) return;
   autoSwitch_ = value;
-  _savePref(kAutoSwitchPref, value);
+  savePref(kAutoSwitchPref, value);
   announce();
 }
 
-QCoro::Task<> AppState::_restore() {
+QCoro::Task<> AppState::restore() {
   const std::optional<QString> session = co_await store_->session();
   if (!session) {
     authStatus_ = AuthStatus::signedOut;
@@ -141,7 +141,7 @@ QCoro::Task<> AppState::login(QString code) {
     Profile profile = co_await api_->profile(session);
     if (!self) co_return;
     refreshedAt_ = now();
-    co_await _setProfile(std::move(profile));
+    co_await setProfile(std::move(profile));
     if (!self) co_return;
     authStatus_ = AuthStatus::signedIn;
     measurePings();
@@ -170,7 +170,7 @@ QCoro::Task<> AppState::refresh() {
     if (session) {
       Profile profile = co_await api_->profile(*session);
       if (self && profileSerial == profileSerial_) {
-        co_await _setProfile(std::move(profile));
+        co_await setProfile(std::move(profile));
         if (self) measurePings();
       }
     }
@@ -187,9 +187,9 @@ QCoro::Task<> AppState::refresh() {
   }
   if (!self) co_return;
   if (rejected) {
-    co_await _endTunnelForSignOut();
+    co_await endTunnelForSignOut();
     if (!self) co_return;
-    co_await _signOutLocal();
+    co_await signOutLocal();
     if (!self) co_return;
     busy_ = false;
     message_ = *rejected;
@@ -209,7 +209,7 @@ QCoro::Task<> AppState::logout() {
   signingOut_ = true;
   announce();
   const QPointer<AppState> self(this);
-  co_await _endTunnelForSignOut();
+  co_await endTunnelForSignOut();
   if (!self) co_return;
   std::optional<QString> session;
   try {
@@ -222,14 +222,14 @@ QCoro::Task<> AppState::logout() {
   // completes here; the server's session then lapses by itself. The call itself never fails.
   if (session) co_await api_->logout(*session, timing_.signOutGrace);
   if (!self) co_return;
-  co_await _signOutLocal();
+  co_await signOutLocal();
   if (!self) co_return;
   busy_ = false;
   signingOut_ = false;
   announce();
 }
 
-QCoro::Task<> AppState::_endTunnelForSignOut() {
+QCoro::Task<> AppState::endTunnelForSignOut() {
   ++generation_;  // ends a switch in progress at its next check
   const QPointer<AppState> self(this);
   // A start or stop under way finishes first, so that the stop below never overlaps it.
@@ -239,10 +239,10 @@ QCoro::Task<> AppState::_endTunnelForSignOut() {
   }
   busy_ = true;
   announce();
-  co_await _stopTunnel();
+  co_await stopTunnel();
 }
 
-QCoro::Task<> AppState::_signOutLocal() {
+QCoro::Task<> AppState::signOutLocal() {
   const QPointer<AppState> self(this);
   try {
     co_await store_->clearAccount();
@@ -260,7 +260,7 @@ QCoro::Task<> AppState::_signOutLocal() {
   authStatus_ = AuthStatus::signedOut;
 }
 
-QCoro::Task<> AppState::_setProfile(Profile profile) {
+QCoro::Task<> AppState::setProfile(Profile profile) {
   ++profileSerial_;
   profile_ = std::move(profile);
   // A measurement of the replaced profile writes nothing; the new profile's may start at once.

@@ -165,25 +165,25 @@ class AppState : public QObject {
  private:
   friend class AppStateTuning;
 
-  QCoro::Task<> _restore();
-  QCoro::Task<> _loadPrefs();
-  void _savePref(const QString& name, bool value);
-  QCoro::Task<> _signOutLocal();
-  QCoro::Task<> _setProfile(Profile profile);
+  QCoro::Task<> restore();
+  QCoro::Task<> loadPrefs();
+  void savePref(const QString& name, bool value);
+  QCoro::Task<> signOutLocal();
+  QCoro::Task<> setProfile(Profile profile);
   // Ends any switch, waits for a start or stop under way, then stops the tunnel; leaves busy set.
-  QCoro::Task<> _endTunnelForSignOut();
+  QCoro::Task<> endTunnelForSignOut();
 
   // connect's steps without its guard; with keepBusy, busy stays set for the caller (the switch).
-  QCoro::Task<> _connect(std::optional<ServerNode> via, bool keepBusy);
+  QCoro::Task<> connectUnguarded(std::optional<ServerNode> via, bool keepBusy);
   // The controller's stop, its failure ignored.
-  QCoro::Task<> _stopTunnel();
+  QCoro::Task<> stopTunnel();
 
-  void _onVpnState(velmor::VpnEvent event);
+  void onVpnState(velmor::VpnEvent event);
 
-  void _startLive();
-  void _stopLive();
-  QCoro::Task<> _tick(ServerNode server);
-  QCoro::Task<> _switchExit();
+  void startLive();
+  void stopLive();
+  QCoro::Task<> tick(ServerNode server);
+  QCoro::Task<> switchExit();
 
   void announce();
 

@@ -85,10 +85,10 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
   // A second start, or one overlapping a stop, would overlap the controller's start and stop.
   if (busy_) co_return;
   ++generation_;
-  co_await _connect(std::move(via), false);
+  co_await connectUnguarded(std::move(via), false);
 }
 
-QCoro::Task<> AppState::_connect(std::optional<ServerNode> via, bool keepBusy) {
+QCoro::Task<> AppState::connectUnguarded(std::optional<ServerNode> via, bool keepBusy) {
   if (!profile_) {
     message_ = kNoProfile;
     announce();
@@ -168,13 +168,13 @@ QCoro::Task<> AppState::disconnect() {
   busy_ = true;
   announce();
   const QPointer<AppState> self(this);
-  co_await _stopTunnel();
+  co_await stopTunnel();
   if (!self) co_return;
   busy_ = false;
   announce();
 }
 
-QCoro::Task<> AppState::_stopTunnel() {
+QCoro::Task<> AppState::stopTunnel() {
   try {
     co_await vpn_->stop();
   } catch (...) {
@@ -198,7 +198,7 @@ QCoro::Task<> AppState::toggle() {
   }
 }
 
-void AppState::_onVpnState(VpnEvent event) {
+void AppState::onVpnState(VpnEvent event) {
   if (startPending_) {
     // Until the controller announces the start it was given, what it publishes is the last word of
     // the tunnel before (an older engine that took its time to exit); it must not touch the new one.
@@ -210,9 +210,9 @@ void AppState::_onVpnState(VpnEvent event) {
   const bool connected = event.state == VpnState::connected;
   if (connected && previous != VpnState::connected) {
     connectedAt_ = now();
-    _startLive();
+    startLive();
   }
-  if (!connected && previous == VpnState::connected) _stopLive();
+  if (!connected && previous == VpnState::connected) stopLive();
   if (!connected) connectedAt_.reset();
   if (isIdle(event.state)) currentServer_.reset();
   if (event.state == VpnState::error) message_ = event.message.value_or(messages::connectionDropped);

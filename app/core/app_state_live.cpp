@@ -69,7 +69,7 @@ QCoro::Task<> AppState::measurePings() {
   pingRoundOut_ = false;
 }
 
-void AppState::_startLive() {
+void AppState::startLive() {
   if (liveTimer_) liveTimer_->stop();
   liveSamples_.clear();
   stats_.reset();
@@ -82,7 +82,7 @@ void AppState::_startLive() {
   liveTimer_->start();
 }
 
-void AppState::_stopLive() {
+void AppState::stopLive() {
   liveTimer_.reset();
   if (!connectedAt_) return;
   if (sessionTotals_.samples() > 0) {
@@ -95,14 +95,14 @@ QCoro::Task<> AppState::liveTick() {
   ticking_ = true;
   const QPointer<AppState> self(this);
   try {
-    co_await _tick(*currentServer_);
+    co_await tick(*currentServer_);
   } catch (...) {
     // The timer fires and forgets; a failed tick is not shown.
   }
   if (self) ticking_ = false;
 }
 
-QCoro::Task<> AppState::_tick(ServerNode server) {
+QCoro::Task<> AppState::tick(ServerNode server) {
   const QPointer<AppState> self(this);
   const std::optional<int> result = co_await probe_(server.host, server.probePort);
   if (!self) co_return;
@@ -118,10 +118,10 @@ QCoro::Task<> AppState::_tick(ServerNode server) {
     stats_ = counters;
   }
   announce();
-  if (missCount_ >= missesBeforeSwitch && autoSwitch_) co_await _switchExit();
+  if (missCount_ >= missesBeforeSwitch && autoSwitch_) co_await switchExit();
 }
 
-QCoro::Task<> AppState::_switchExit() {
+QCoro::Task<> AppState::switchExit() {
   const TimePoint startedAt = now();
   if (lastSwitchAt_ && startedAt - *lastSwitchAt_ < minSwitchInterval) {
     co_return;
@@ -172,7 +172,7 @@ QCoro::Task<> AppState::_switchExit() {
     busy_ = false;
     announce();
   };
-  co_await _stopTunnel();
+  co_await stopTunnel();
   if (!self) co_return;
   for (int check = 0; check < timing_.settleChecks && !isIdle(vpnState_) && !overtaken(); ++check) {
     co_await QCoro::sleepFor(timing_.settleInterval);
@@ -182,7 +182,7 @@ QCoro::Task<> AppState::_switchExit() {
     release();
     co_return;
   }
-  co_await _connect(chosen, true);
+  co_await connectUnguarded(chosen, true);
   if (!self) co_return;
   // A move that failed is reported as that failure, which the connect has put into the message.
   if (!overtaken() && !message_ && !isIdle(vpnState_)) message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
