@@ -2,6 +2,8 @@
 // The look of the whole application as data: palette, brand gradient, ping bands, text styles,
 // sizes and durations. Widgets take every colour and size from here.
 
+#include "core/live_samples.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
@@ -317,7 +319,7 @@ inline constexpr auto clockTick = 1000ms;
 
 namespace live {
 inline constexpr int graphHeight = 64;
-inline constexpr int capacity = 60;
+inline constexpr int capacity = liveSampleCapacity;
 inline constexpr qreal topFactor = 1.25;
 inline constexpr qreal minTop = 60;
 inline constexpr qreal maxTop = 600;

@@ -41,7 +41,30 @@ std::unique_ptr<AppState> AppState::create(std::shared_ptr<KeyValueStore> store,
                                     Clock{}, parent);
 }
 
-void AppState::announce() { emit changed(); }
+void AppState::announce(Concerns concerns) {
+  const QPointer<AppState> self(this);
+  // A listener may end the state; nothing is emitted after that.
+  const auto emitIf = [&](bool concerned, void (AppState::*signal)()) {
+    if (self && concerned) (this->*signal)();
+  };
+  emitIf(concerns.account, &AppState::accountChanged);
+  emitIf(concerns.connection, &AppState::connectionChanged);
+  emitIf(concerns.live, &AppState::liveChanged);
+  emitIf(concerns.pings, &AppState::pingsChanged);
+  if (!self) return;
+  if (messageDue_ && message_) {
+    messageDue_ = false;
+    emit messageRaised(*message_);
+    if (!self) return;
+  }
+  messageDue_ = false;
+  emit changed();
+}
+
+void AppState::tell(QString sentence) {
+  message_ = std::move(sentence);
+  messageDue_ = true;
+}
 
 QCoro::Task<> AppState::init() {
   co_await loadPrefs();
@@ -65,7 +88,7 @@ QCoro::Task<> AppState::init() {
   } catch (...) {
   }
   authStatus_ = AuthStatus::signedOut;
-  announce();
+  announce({.account = true});
 }
 
 QCoro::Task<> AppState::loadPrefs() {
@@ -95,21 +118,21 @@ void AppState::setAntiLag(bool value) {
   if (!isIdle(vpnState_) || value == antiLag_) return;
   antiLag_ = value;
   savePref(kAntiLagPref, value);
-  announce();
+  announce({.connection = true});
 }
 
 void AppState::setAutoSwitch(bool value) {
   if (value == autoSwitch_) return;
   autoSwitch_ = value;
   savePref(kAutoSwitchPref, value);
-  announce();
+  announce({.connection = true});
 }
 
 QCoro::Task<> AppState::restore() {
   const std::optional<QString> session = co_await store_->session();
   if (!session) {
     authStatus_ = AuthStatus::signedOut;
-    announce();
+    announce({.account = true});
     co_return;
   }
   const std::optional<QString> stored = co_await store_->profile();
@@ -123,7 +146,7 @@ QCoro::Task<> AppState::restore() {
     }
   }
   authStatus_ = AuthStatus::signedIn;
-  announce();
+  announce({.account = true});
   co_await refresh();
 }
 
@@ -132,7 +155,7 @@ QCoro::Task<> AppState::login(QString code) {
   ++generation_;
   busy_ = true;
   message_.reset();
-  announce();
+  announce({.account = true, .connection = true});
   const QPointer<AppState> self(this);
   try {
     const QString deviceId = co_await store_->deviceId();
@@ -147,20 +170,20 @@ QCoro::Task<> AppState::login(QString code) {
     measurePings();
   } catch (const ApiException& e) {
     if (!self) co_return;
-    message_ = e.message();
+    tell(e.message());
   } catch (...) {
     if (!self) co_return;
-    message_ = messages::loginFailed;
+    tell(messages::loginFailed);
   }
   busy_ = false;
-  announce();
+  announce({.account = true, .connection = true});
 }
 
 QCoro::Task<> AppState::refresh() {
   if (refreshing_) co_return;
   refreshing_ = true;
   refreshedAt_ = now();
-  announce();
+  announce({.account = true});
   const QPointer<AppState> self(this);
   // A sign-out or a sign-in while the request is out makes its answer someone else's.
   const quint64 profileSerial = profileSerial_;
@@ -179,11 +202,11 @@ QCoro::Task<> AppState::refresh() {
       if (e.sessionInvalid()) {
         rejected = e.message();
       } else {
-        message_ = e.message();
+        tell(e.message());
       }
     }
   } catch (...) {
-    if (self && profileSerial == profileSerial_) message_ = kRefreshFailed;
+    if (self && profileSerial == profileSerial_) tell(kRefreshFailed);
   }
   if (!self) co_return;
   if (rejected) {
@@ -192,10 +215,10 @@ QCoro::Task<> AppState::refresh() {
     co_await signOutLocal();
     if (!self) co_return;
     busy_ = false;
-    message_ = *rejected;
+    tell(*rejected);
   }
   refreshing_ = false;
-  announce();
+  announce({.account = true, .connection = true, .pings = true});
 }
 
 void AppState::refreshIfStale() {
@@ -207,7 +230,7 @@ void AppState::refreshIfStale() {
 QCoro::Task<> AppState::logout() {
   if (signingOut_) co_return;
   signingOut_ = true;
-  announce();
+  announce({.account = true});
   const QPointer<AppState> self(this);
   co_await endTunnelForSignOut();
   if (!self) co_return;
@@ -226,7 +249,7 @@ QCoro::Task<> AppState::logout() {
   if (!self) co_return;
   busy_ = false;
   signingOut_ = false;
-  announce();
+  announce({.account = true, .connection = true, .pings = true});
 }
 
 QCoro::Task<> AppState::endTunnelForSignOut() {
@@ -234,11 +257,11 @@ QCoro::Task<> AppState::endTunnelForSignOut() {
   const QPointer<AppState> self(this);
   // A start or stop under way finishes first, so that the stop below never overlaps it.
   while (busy_) {
-    co_await SignalWait(this, &AppState::changed);
+    co_await SignalWait(this, &AppState::connectionChanged);
     if (!self) co_return;
   }
   busy_ = true;
-  announce();
+  announce({.account = true, .connection = true});
   co_await stopTunnel();
 }
 
@@ -271,7 +294,7 @@ QCoro::Task<> AppState::setProfile(Profile profile) {
 void AppState::clearMessage() {
   if (!message_) return;
   message_.reset();
-  announce();
+  announce({});
 }
 
 }  // namespace velmor

@@ -24,7 +24,7 @@ std::optional<int> AppState::pingOf(const QString& region) const {
 QCoro::Task<> AppState::measurePings() {
   if (!profile_ || measuring_) co_return;
   measuring_ = true;
-  announce();
+  announce({.pings = true});
   // Measurements never overlap: a round still out for a replaced profile measures this one when
   // it is back.
   if (pingRoundOut_) co_return;
@@ -59,7 +59,7 @@ QCoro::Task<> AppState::measurePings() {
     if (profileSerial == profileSerial_) {
       if (results) pings_ = std::move(*results);
       measuring_ = false;
-      announce();
+      announce({.pings = true});
       break;
     }
     // The profile was replaced or removed meanwhile: these answers are someone else's. Another
@@ -117,7 +117,7 @@ QCoro::Task<> AppState::tick(ServerNode server) {
     if (!self) co_return;
     stats_ = counters;
   }
-  announce();
+  announce({.live = true});
   if (missCount_ >= missesBeforeSwitch && autoSwitch_) co_await switchExit();
 }
 
@@ -167,10 +167,10 @@ QCoro::Task<> AppState::switchExit() {
   lastSwitchAt_ = startedAt;
   // Busy from the stop to the end of the new start: nothing else may start or stop the tunnel in between.
   busy_ = true;
-  announce();
+  announce({.connection = true});
   const auto release = [&] {
     busy_ = false;
-    announce();
+    announce({.connection = true});
   };
   co_await stopTunnel();
   if (!self) co_return;
@@ -185,13 +185,13 @@ QCoro::Task<> AppState::switchExit() {
   co_await connectUnguarded(chosen, true);
   if (!self) co_return;
   // A move that failed is reported as that failure, which the connect has put into the message.
-  if (!overtaken() && !message_ && !isIdle(vpnState_)) message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
+  if (!overtaken() && !message_ && !isIdle(vpnState_)) tell(kSwitchedTo + chosen->name + QLatin1Char('.'));
   release();
 }
 
 void AppState::dismissSession() {
   lastSession_.reset();
-  announce();
+  announce({.live = true});
 }
 
 }  // namespace velmor
