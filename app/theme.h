@@ -213,7 +213,6 @@ namespace login {
 inline constexpr qreal logo = 88;
 inline constexpr qreal wordmark = 26;
 inline constexpr qreal taglineSize = 18;
-inline constexpr int maxCode = 128;
 inline constexpr qreal pasteIcon = 22;
 inline constexpr int pasteWidth = 48;
 inline constexpr qreal errorSize = 16;
