@@ -2,6 +2,8 @@
 // The look of the whole application as data: palette, brand gradient, ping bands, text styles,
 // sizes and durations. Widgets take every colour and size from here.
 
+#include "core/live_samples.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
@@ -211,7 +213,6 @@ namespace login {
 inline constexpr qreal logo = 88;
 inline constexpr qreal wordmark = 26;
 inline constexpr qreal taglineSize = 18;
-inline constexpr int maxCode = 128;
 inline constexpr qreal pasteIcon = 22;
 inline constexpr int pasteWidth = 48;
 inline constexpr qreal errorSize = 16;
@@ -317,7 +318,7 @@ inline constexpr auto clockTick = 1000ms;
 
 namespace live {
 inline constexpr int graphHeight = 64;
-inline constexpr int capacity = 60;
+inline constexpr int capacity = liveSampleCapacity;
 inline constexpr qreal topFactor = 1.25;
 inline constexpr qreal minTop = 60;
 inline constexpr qreal maxTop = 600;

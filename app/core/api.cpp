@@ -95,7 +95,7 @@ QCoro::Task<QString> ApiClient::login(QString code, QString deviceId) {
                   {"platform", "windows"},
                   {"version", "1.0.0"},
                   {"flavor", "full"}};
-  const Json result = co_await _send(QStringLiteral("POST"), QStringLiteral("/api/app/login"), body);
+  const Json result = co_await send(QStringLiteral("POST"), QStringLiteral("/api/app/login"), body);
   const auto session = result.find("session");
   if (session == result.end() || !session->is_string() || session->get_ref<const std::string&>().empty())
     throw ApiException(messages::loginFailed);
@@ -103,7 +103,7 @@ QCoro::Task<QString> ApiClient::login(QString code, QString deviceId) {
 }
 
 QCoro::Task<Profile> ApiClient::profile(QString session) {
-  const Json result = co_await _send(QStringLiteral("GET"), QStringLiteral("/api/app/profile"), std::nullopt, session);
+  const Json result = co_await send(QStringLiteral("GET"), QStringLiteral("/api/app/profile"), std::nullopt, session);
   try {
     co_return Profile::fromJson(result);
   } catch (...) {
@@ -113,13 +113,13 @@ QCoro::Task<Profile> ApiClient::profile(QString session) {
 
 QCoro::Task<> ApiClient::logout(QString session, std::optional<std::chrono::milliseconds> limit) {
   try {
-    co_await _send(QStringLiteral("POST"), QStringLiteral("/api/app/logout"), std::nullopt, session, limit);
+    co_await send(QStringLiteral("POST"), QStringLiteral("/api/app/logout"), std::nullopt, session, limit);
   } catch (...) {
     // Signing out locally goes ahead whatever the backend says.
   }
 }
 
-QUrl ApiClient::_uri(const QString& path) const {
+QUrl ApiClient::uri(const QString& path) const {
   QString base = settings_.baseAddress;
   while (base.endsWith(QLatin1Char('/'))) base.chop(1);
   if (base.isEmpty()) throw ApiException(kNotBuilt);
@@ -129,20 +129,20 @@ QUrl ApiClient::_uri(const QString& path) const {
   return url;
 }
 
-QNetworkAccessManager& ApiClient::_http() {
+QNetworkAccessManager& ApiClient::network() {
   if (!httpClient_) {
-    auto http = std::make_unique<QNetworkAccessManager>();
-    http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    httpClient_ = std::move(http);
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    httpClient_ = std::move(manager);
   }
   return *httpClient_;
 }
 
-QCoro::Task<Json> ApiClient::_send(QString method, QString path, std::optional<Json> body,
+QCoro::Task<Json> ApiClient::send(QString method, QString path, std::optional<Json> body,
                                    std::optional<QString> session, std::optional<std::chrono::milliseconds> limit) {
   try {
-    QNetworkAccessManager& http = _http();
-    QNetworkRequest request(_uri(path));
+    QNetworkAccessManager& http = network();
+    QNetworkRequest request(uri(path));
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     // Replacing the CA list also turns off Qt's loading of the system's roots.

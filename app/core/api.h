@@ -67,12 +67,12 @@ class ApiClient {
   const QString& baseAddress() const { return settings_.baseAddress; }
 
  private:
-  QCoro::Task<nlohmann::ordered_json> _send(QString method, QString path,
+  QCoro::Task<nlohmann::ordered_json> send(QString method, QString path,
                                             std::optional<nlohmann::ordered_json> body = std::nullopt,
                                             std::optional<QString> session = std::nullopt,
                                             std::optional<std::chrono::milliseconds> limit = std::nullopt);
-  QUrl _uri(const QString& path) const;
-  QNetworkAccessManager& _http();
+  QUrl uri(const QString& path) const;
+  QNetworkAccessManager& network();
 
   ApiSettings settings_;
   std::unique_ptr<QNetworkAccessManager> httpClient_;

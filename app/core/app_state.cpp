@@ -35,16 +35,40 @@ AppState::~AppState() {
   if (staleCheck_) staleCheck_->stop();
 }
 
-std::unique_ptr<AppState> AppState::create(QObject* parent) {
-  return std::make_unique<AppState>(std::make_unique<ApiClient>(), std::make_unique<SecureStore>(),
-                                    std::make_unique<WindowsVpn>(), Clock{}, parent);
+std::unique_ptr<AppState> AppState::create(std::shared_ptr<KeyValueStore> store, ApiSettings api, QObject* parent) {
+  return std::make_unique<AppState>(std::make_unique<ApiClient>(std::move(api)),
+                                    std::make_unique<SecureStore>(std::move(store)), std::make_unique<WindowsVpn>(),
+                                    Clock{}, parent);
 }
 
-void AppState::announce() { emit changed(); }
+void AppState::announce(Concerns concerns) {
+  const QPointer<AppState> self(this);
+  // A listener may end the state; nothing is emitted after that.
+  const auto emitIf = [&](bool concerned, void (AppState::*signal)()) {
+    if (self && concerned) (this->*signal)();
+  };
+  emitIf(concerns.account, &AppState::accountChanged);
+  emitIf(concerns.connection, &AppState::connectionChanged);
+  emitIf(concerns.live, &AppState::liveChanged);
+  emitIf(concerns.pings, &AppState::pingsChanged);
+  if (!self) return;
+  if (messageDue_ && message_) {
+    messageDue_ = false;
+    emit messageRaised(*message_);
+    if (!self) return;
+  }
+  messageDue_ = false;
+  emit changed();
+}
+
+void AppState::tell(QString sentence) {
+  message_ = std::move(sentence);
+  messageDue_ = true;
+}
 
 QCoro::Task<> AppState::init() {
-  co_await _loadPrefs();
-  if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { _onVpnState(e); });
+  co_await loadPrefs();
+  if (!vpnSubscription_) vpnSubscription_ = vpn_->subscribe(this, [this](const VpnEvent& e) { onVpnState(e); });
   vpn_->removeLeftovers();
   if (!staleCheck_) {
     staleCheck_ = std::make_unique<QTimer>();
@@ -54,7 +78,7 @@ QCoro::Task<> AppState::init() {
   }
   bool restored = true;
   try {
-    co_await _restore();
+    co_await restore();
   } catch (...) {
     restored = false;
   }
@@ -64,10 +88,10 @@ QCoro::Task<> AppState::init() {
   } catch (...) {
   }
   authStatus_ = AuthStatus::signedOut;
-  announce();
+  announce({.account = true});
 }
 
-QCoro::Task<> AppState::_loadPrefs() {
+QCoro::Task<> AppState::loadPrefs() {
   std::optional<QString> antiLag;
   std::optional<QString> autoSwitch;
   try {
@@ -80,7 +104,7 @@ QCoro::Task<> AppState::_loadPrefs() {
   if (autoSwitch) autoSwitch_ = *autoSwitch == QLatin1String("1");
 }
 
-void AppState::_savePref(const QString& name, bool value) {
+void AppState::savePref(const QString& name, bool value) {
   // Fire and forget: a dropped task keeps running, and its failure is dropped with it.
   [](SecureStore& store, QString key, QString text) -> QCoro::Task<> {
     try {
@@ -93,22 +117,22 @@ void AppState::_savePref(const QString& name, bool value) {
 void AppState::setAntiLag(bool value) {
   if (!isIdle(vpnState_) || value == antiLag_) return;
   antiLag_ = value;
-  _savePref(kAntiLagPref, value);
-  announce();
+  savePref(kAntiLagPref, value);
+  announce({.connection = true});
 }
 
 void AppState::setAutoSwitch(bool value) {
   if (value == autoSwitch_) return;
   autoSwitch_ = value;
-  _savePref(kAutoSwitchPref, value);
-  announce();
+  savePref(kAutoSwitchPref, value);
+  announce({.connection = true});
 }
 
-QCoro::Task<> AppState::_restore() {
+QCoro::Task<> AppState::restore() {
   const std::optional<QString> session = co_await store_->session();
   if (!session) {
     authStatus_ = AuthStatus::signedOut;
-    announce();
+    announce({.account = true});
     co_return;
   }
   const std::optional<QString> stored = co_await store_->profile();
@@ -122,7 +146,7 @@ QCoro::Task<> AppState::_restore() {
     }
   }
   authStatus_ = AuthStatus::signedIn;
-  announce();
+  announce({.account = true});
   co_await refresh();
 }
 
@@ -131,7 +155,7 @@ QCoro::Task<> AppState::login(QString code) {
   ++generation_;
   busy_ = true;
   message_.reset();
-  announce();
+  announce({.account = true, .connection = true});
   const QPointer<AppState> self(this);
   try {
     const QString deviceId = co_await store_->deviceId();
@@ -140,26 +164,26 @@ QCoro::Task<> AppState::login(QString code) {
     Profile profile = co_await api_->profile(session);
     if (!self) co_return;
     refreshedAt_ = now();
-    co_await _setProfile(std::move(profile));
+    co_await setProfile(std::move(profile));
     if (!self) co_return;
     authStatus_ = AuthStatus::signedIn;
     measurePings();
   } catch (const ApiException& e) {
     if (!self) co_return;
-    message_ = e.message();
+    tell(e.message());
   } catch (...) {
     if (!self) co_return;
-    message_ = messages::loginFailed;
+    tell(messages::loginFailed);
   }
   busy_ = false;
-  announce();
+  announce({.account = true, .connection = true});
 }
 
 QCoro::Task<> AppState::refresh() {
   if (refreshing_) co_return;
   refreshing_ = true;
   refreshedAt_ = now();
-  announce();
+  announce({.account = true});
   const QPointer<AppState> self(this);
   // A sign-out or a sign-in while the request is out makes its answer someone else's.
   const quint64 profileSerial = profileSerial_;
@@ -169,7 +193,7 @@ QCoro::Task<> AppState::refresh() {
     if (session) {
       Profile profile = co_await api_->profile(*session);
       if (self && profileSerial == profileSerial_) {
-        co_await _setProfile(std::move(profile));
+        co_await setProfile(std::move(profile));
         if (self) measurePings();
       }
     }
@@ -178,23 +202,23 @@ QCoro::Task<> AppState::refresh() {
       if (e.sessionInvalid()) {
         rejected = e.message();
       } else {
-        message_ = e.message();
+        tell(e.message());
       }
     }
   } catch (...) {
-    if (self && profileSerial == profileSerial_) message_ = kRefreshFailed;
+    if (self && profileSerial == profileSerial_) tell(kRefreshFailed);
   }
   if (!self) co_return;
   if (rejected) {
-    co_await _endTunnelForSignOut();
+    co_await endTunnelForSignOut();
     if (!self) co_return;
-    co_await _signOutLocal();
+    co_await signOutLocal();
     if (!self) co_return;
     busy_ = false;
-    message_ = *rejected;
+    tell(*rejected);
   }
   refreshing_ = false;
-  announce();
+  announce({.account = true, .connection = true, .pings = true});
 }
 
 void AppState::refreshIfStale() {
@@ -206,9 +230,9 @@ void AppState::refreshIfStale() {
 QCoro::Task<> AppState::logout() {
   if (signingOut_) co_return;
   signingOut_ = true;
-  announce();
+  announce({.account = true});
   const QPointer<AppState> self(this);
-  co_await _endTunnelForSignOut();
+  co_await endTunnelForSignOut();
   if (!self) co_return;
   std::optional<QString> session;
   try {
@@ -221,27 +245,27 @@ QCoro::Task<> AppState::logout() {
   // completes here; the server's session then lapses by itself. The call itself never fails.
   if (session) co_await api_->logout(*session, timing_.signOutGrace);
   if (!self) co_return;
-  co_await _signOutLocal();
+  co_await signOutLocal();
   if (!self) co_return;
   busy_ = false;
   signingOut_ = false;
-  announce();
+  announce({.account = true, .connection = true, .pings = true});
 }
 
-QCoro::Task<> AppState::_endTunnelForSignOut() {
+QCoro::Task<> AppState::endTunnelForSignOut() {
   ++generation_;  // ends a switch in progress at its next check
   const QPointer<AppState> self(this);
   // A start or stop under way finishes first, so that the stop below never overlaps it.
   while (busy_) {
-    co_await SignalWait(this, &AppState::changed);
+    co_await SignalWait(this, &AppState::connectionChanged);
     if (!self) co_return;
   }
   busy_ = true;
-  announce();
-  co_await _stopTunnel();
+  announce({.account = true, .connection = true});
+  co_await stopTunnel();
 }
 
-QCoro::Task<> AppState::_signOutLocal() {
+QCoro::Task<> AppState::signOutLocal() {
   const QPointer<AppState> self(this);
   try {
     co_await store_->clearAccount();
@@ -259,7 +283,7 @@ QCoro::Task<> AppState::_signOutLocal() {
   authStatus_ = AuthStatus::signedOut;
 }
 
-QCoro::Task<> AppState::_setProfile(Profile profile) {
+QCoro::Task<> AppState::setProfile(Profile profile) {
   ++profileSerial_;
   profile_ = std::move(profile);
   // A measurement of the replaced profile writes nothing; the new profile's may start at once.
@@ -270,7 +294,7 @@ QCoro::Task<> AppState::_setProfile(Profile profile) {
 void AppState::clearMessage() {
   if (!message_) return;
   message_.reset();
-  announce();
+  announce({});
 }
 
 }  // namespace velmor

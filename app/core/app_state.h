@@ -1,13 +1,14 @@
 #pragma once
 // The client's one state object: everything the screens show and every operation the user asks for.
-// Screens read it, call its operations and redraw on `changed()`; they never change a field. Every
-// operation may be started and forgotten: none throws, a failure the user must see becomes
-// `message`, any other is dropped.
+// Screens read it, call its operations and redraw when the concern they show announces a change;
+// they never change a field. Every operation may be started and forgotten: none throws, a failure
+// the user must see is told once by `messageRaised`, any other is dropped.
 //
 // One class over three files by concern: app_state.cpp (start-up, account, preferences),
 // app_state_connection.cpp (connection control), app_state_live.cpp (pings, live session, switching).
 
 #include "core/api.h"
+#include "core/live_samples.h"
 #include "core/models.h"
 #include "core/route_test.h"
 #include "core/secure_store.h"
@@ -66,7 +67,8 @@ class AppState : public QObject {
   static constexpr std::chrono::seconds backendSignOutGrace{3};
   // Days left and expiry change by the day; an hour keeps them current without pressing the backend.
   static constexpr std::chrono::hours profileRefreshInterval{1};
-  static constexpr int maxLiveSamples = 60;
+  // The live graph's window: the theme reads it from here.
+  static constexpr int maxLiveSamples = liveSampleCapacity;
   static constexpr int missesBeforeSwitch = 3;
   static constexpr std::chrono::seconds minSwitchInterval{60};
   static constexpr int candidatesPerSwitch = 3;
@@ -77,9 +79,10 @@ class AppState : public QObject {
            Clock clock = {}, QObject* parent = nullptr);
   ~AppState() override;
 
-  // The product's state: the build's backend, the platform's secure store, the desktop tunnel
-  // controller and the system clock.
-  static std::unique_ptr<AppState> create(QObject* parent = nullptr);
+  // The product's state over the store that whoever makes it hands in (the host's keychain): the
+  // build's backend with `api`'s trust, the desktop tunnel controller and the system clock.
+  static std::unique_ptr<AppState> create(std::shared_ptr<KeyValueStore> store, ApiSettings api = {},
+                                          QObject* parent = nullptr);
 
   // ---- start-up, account, preferences
   QCoro::Task<> init();
@@ -126,6 +129,8 @@ class AppState : public QObject {
   const std::optional<TimePoint>& connectedAt() const { return connectedAt_; }
   // How long the tunnel has been connected; none unless connected.
   std::optional<std::chrono::milliseconds> connectedFor() const;
+  // The last sentence told and not yet cleared. The screens still read it and clear it with
+  // clearMessage until they listen to messageRaised.
   const std::optional<QString>& message() const { return message_; }
   // A sign-in, sign-out, connect, disconnect or automatic exit switch is under way.
   bool busy() const { return busy_; }
@@ -144,13 +149,6 @@ class AppState : public QObject {
   const QList<std::optional<int>>& liveSamples() const { return liveSamples_; }
   const std::optional<VpnStats>& stats() const { return stats_; }
   const std::optional<SessionSummary>& lastSession() const { return lastSession_; }
-  // Running exactly while the live session lasts.
-  const QTimer* liveTimer() const { return liveTimer_.get(); }
-  int tickCount() const { return tickCount_; }
-  int missCount() const { return missCount_; }
-  const std::optional<TimePoint>& lastSwitchAt() const { return lastSwitchAt_; }
-  const QSet<QString>& triedServerIds() const { return triedServerIds_; }
-  bool ticking() const { return ticking_; }
   const std::optional<QString>& pinnedServerId() const { return pinnedServerId_; }
   const QList<RouteResult>& routeResults() const { return routeResults_; }
 
@@ -158,33 +156,56 @@ class AppState : public QObject {
   TimePoint now() const { return clock_(); }
 
  signals:
-  // Emitted after every change; listeners re-read the state.
+  // One signal per concern, emitted after the change; a listener re-reads only the fields of its
+  // concern. A change of several concerns emits each of them once, in this order.
+  // authStatus, profile, busy, refreshing, signingOut.
+  void accountChanged();
+  // vpnState, connectedAt, busy, currentServer, regionChoice, pinnedServerId, routeResults and the
+  // preferences antiLag and autoSwitch.
+  void connectionChanged();
+  // liveSamples, stats, lastSession.
+  void liveChanged();
+  // pings, measuring.
+  void pingsChanged();
+  // A sentence for the user, to be shown once; emitted after the concerns' signals.
+  void messageRaised(const QString& sentence);
+  // After every change, last of all. The screens still listen to this alone until they move to the
+  // concerns' signals; nothing in the core waits on it.
   void changed();
 
  private:
   friend class AppStateTuning;
 
-  QCoro::Task<> _restore();
-  QCoro::Task<> _loadPrefs();
-  void _savePref(const QString& name, bool value);
-  QCoro::Task<> _signOutLocal();
-  QCoro::Task<> _setProfile(Profile profile);
+  QCoro::Task<> restore();
+  QCoro::Task<> loadPrefs();
+  void savePref(const QString& name, bool value);
+  QCoro::Task<> signOutLocal();
+  QCoro::Task<> setProfile(Profile profile);
   // Ends any switch, waits for a start or stop under way, then stops the tunnel; leaves busy set.
-  QCoro::Task<> _endTunnelForSignOut();
+  QCoro::Task<> endTunnelForSignOut();
 
   // connect's steps without its guard; with keepBusy, busy stays set for the caller (the switch).
-  QCoro::Task<> _connect(std::optional<ServerNode> via, bool keepBusy);
+  QCoro::Task<> connectUnguarded(std::optional<ServerNode> via, bool keepBusy);
   // The controller's stop, its failure ignored.
-  QCoro::Task<> _stopTunnel();
+  QCoro::Task<> stopTunnel();
 
-  void _onVpnState(velmor::VpnEvent event);
+  void onVpnState(velmor::VpnEvent event);
 
-  void _startLive();
-  void _stopLive();
-  QCoro::Task<> _tick(ServerNode server);
-  QCoro::Task<> _switchExit();
+  void startLive();
+  void stopLive();
+  QCoro::Task<> tick(ServerNode server);
+  QCoro::Task<> switchExit();
 
-  void announce();
+  // What a change concerns; announce takes them or-ed together.
+  struct Concerns {
+    bool account = false;
+    bool connection = false;
+    bool live = false;
+    bool pings = false;
+  };
+  void announce(Concerns concerns);
+  // Sets the message; the next announce raises it.
+  void tell(QString sentence);
 
   std::unique_ptr<ApiClient> api_;
   std::unique_ptr<SecureStore> store_;
@@ -200,6 +221,8 @@ class AppState : public QObject {
   VpnState vpnState_ = VpnState::disconnected;
   std::optional<TimePoint> connectedAt_;
   std::optional<QString> message_;
+  // A sentence told since the last announce.
+  bool messageDue_ = false;
   bool busy_ = false;
   bool refreshing_ = false;
   bool signingOut_ = false;
@@ -238,7 +261,8 @@ class AppState : public QObject {
 
 // What tests and demos adjust on a state, before its init: the live probe (default: one TCP
 // connect, 2-second limit), the region ping (default: three TCP connects, 3 seconds each, median)
-// and the timing; and the collaborators the state owns. Kept apart from AppState's own interface,
+// and the timing; and what they read of it beyond the screens' face: the collaborators the state
+// owns and the live session's counters. Kept apart from AppState's own interface,
 // which is what the screens read and call.
 class AppStateTuning {
  public:
@@ -253,6 +277,14 @@ class AppStateTuning {
   void setRegionPing(AppState::Probe ping) { state_.regionPing_ = std::move(ping); }
   const AppState::Timing& timing() const { return state_.timing_; }
   void setTiming(AppState::Timing timing) { state_.timing_ = timing; }
+
+  // The live session's inner workings. Running exactly while the live session lasts.
+  const QTimer* liveTimer() const { return state_.liveTimer_.get(); }
+  int tickCount() const { return state_.tickCount_; }
+  int missCount() const { return state_.missCount_; }
+  const std::optional<AppState::TimePoint>& lastSwitchAt() const { return state_.lastSwitchAt_; }
+  const QSet<QString>& triedServerIds() const { return state_.triedServerIds_; }
+  bool ticking() const { return state_.ticking_; }
 
  private:
   AppState& state_;

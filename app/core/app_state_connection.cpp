@@ -85,19 +85,19 @@ QCoro::Task<> AppState::connect(std::optional<ServerNode> via) {
   // A second start, or one overlapping a stop, would overlap the controller's start and stop.
   if (busy_) co_return;
   ++generation_;
-  co_await _connect(std::move(via), false);
+  co_await connectUnguarded(std::move(via), false);
 }
 
-QCoro::Task<> AppState::_connect(std::optional<ServerNode> via, bool keepBusy) {
+QCoro::Task<> AppState::connectUnguarded(std::optional<ServerNode> via, bool keepBusy) {
   if (!profile_) {
-    message_ = kNoProfile;
-    announce();
+    tell(kNoProfile);
+    announce({});
     co_return;
   }
   message_.reset();
   if (profile_->servers.isEmpty()) {
-    message_ = kNoServers;
-    announce();
+    tell(kNoServers);
+    announce({});
     co_return;
   }
 
@@ -105,7 +105,7 @@ QCoro::Task<> AppState::_connect(std::optional<ServerNode> via, bool keepBusy) {
   vpnState_ = VpnState::connecting;
   if (!via) triedServerIds_.clear();
   lastSession_.reset();
-  announce();
+  announce({.connection = true, .live = true});
 
   enum class Outcome { started, refused, platformError, failed };
   Outcome outcome = Outcome::failed;
@@ -146,35 +146,35 @@ QCoro::Task<> AppState::_connect(std::optional<ServerNode> via, bool keepBusy) {
     switch (outcome) {
       case Outcome::refused:
         vpnState_ = VpnState::disconnected;
-        message_ = kVpnRefused;
+        tell(kVpnRefused);
         break;
       case Outcome::platformError:
         vpnState_ = VpnState::error;
-        message_ = platformMessage.isEmpty() ? messages::connectFailed : platformMessage;
+        tell(platformMessage.isEmpty() ? messages::connectFailed : platformMessage);
         break;
       default:
         vpnState_ = VpnState::error;
-        message_ = messages::connectFailed;
+        tell(messages::connectFailed);
         break;
     }
   }
   busy_ = keepBusy;
-  announce();
+  announce({.connection = true});
 }
 
 QCoro::Task<> AppState::disconnect() {
   if (busy_) co_return;
   ++generation_;
   busy_ = true;
-  announce();
+  announce({.connection = true});
   const QPointer<AppState> self(this);
-  co_await _stopTunnel();
+  co_await stopTunnel();
   if (!self) co_return;
   busy_ = false;
-  announce();
+  announce({.connection = true});
 }
 
-QCoro::Task<> AppState::_stopTunnel() {
+QCoro::Task<> AppState::stopTunnel() {
   try {
     co_await vpn_->stop();
   } catch (...) {
@@ -198,7 +198,7 @@ QCoro::Task<> AppState::toggle() {
   }
 }
 
-void AppState::_onVpnState(VpnEvent event) {
+void AppState::onVpnState(VpnEvent event) {
   if (startPending_) {
     // Until the controller announces the start it was given, what it publishes is the last word of
     // the tunnel before (an older engine that took its time to exit); it must not touch the new one.
@@ -210,13 +210,13 @@ void AppState::_onVpnState(VpnEvent event) {
   const bool connected = event.state == VpnState::connected;
   if (connected && previous != VpnState::connected) {
     connectedAt_ = now();
-    _startLive();
+    startLive();
   }
-  if (!connected && previous == VpnState::connected) _stopLive();
+  if (!connected && previous == VpnState::connected) stopLive();
   if (!connected) connectedAt_.reset();
   if (isIdle(event.state)) currentServer_.reset();
-  if (event.state == VpnState::error) message_ = event.message.value_or(messages::connectionDropped);
-  announce();
+  if (event.state == VpnState::error) tell(event.message.value_or(messages::connectionDropped));
+  announce({.connection = true, .live = true});
 }
 
 std::optional<std::chrono::milliseconds> AppState::connectedFor() const {
@@ -228,7 +228,7 @@ void AppState::setRegion(const QString& choice) {
   if (!isIdle(vpnState_)) return;
   if (choice != kAuto && !regions().contains(choice)) return;
   regionChoice_ = choice;
-  announce();
+  announce({.connection = true});
 }
 
 void AppState::pinRoute(const ServerNode& server) {
@@ -238,19 +238,19 @@ void AppState::pinRoute(const ServerNode& server) {
   if (!known) return;
   pinnedServerId_ = server.id;
   regionChoice_ = server.region;
-  announce();
+  announce({.connection = true});
 }
 
 void AppState::clearPinnedRoute() {
   if (!isIdle(vpnState_) || !pinnedServerId_) return;
   pinnedServerId_.reset();
   regionChoice_ = kAuto;
-  announce();
+  announce({.connection = true});
 }
 
 void AppState::saveRouteResults(QList<RouteResult> results) {
   routeResults_ = std::move(results);
-  announce();
+  announce({.connection = true});
 }
 
 }  // namespace velmor

@@ -24,7 +24,7 @@ std::optional<int> AppState::pingOf(const QString& region) const {
 QCoro::Task<> AppState::measurePings() {
   if (!profile_ || measuring_) co_return;
   measuring_ = true;
-  announce();
+  announce({.pings = true});
   // Measurements never overlap: a round still out for a replaced profile measures this one when
   // it is back.
   if (pingRoundOut_) co_return;
@@ -59,7 +59,7 @@ QCoro::Task<> AppState::measurePings() {
     if (profileSerial == profileSerial_) {
       if (results) pings_ = std::move(*results);
       measuring_ = false;
-      announce();
+      announce({.pings = true});
       break;
     }
     // The profile was replaced or removed meanwhile: these answers are someone else's. Another
@@ -69,7 +69,7 @@ QCoro::Task<> AppState::measurePings() {
   pingRoundOut_ = false;
 }
 
-void AppState::_startLive() {
+void AppState::startLive() {
   if (liveTimer_) liveTimer_->stop();
   liveSamples_.clear();
   stats_.reset();
@@ -82,7 +82,7 @@ void AppState::_startLive() {
   liveTimer_->start();
 }
 
-void AppState::_stopLive() {
+void AppState::stopLive() {
   liveTimer_.reset();
   if (!connectedAt_) return;
   if (sessionTotals_.samples() > 0) {
@@ -95,14 +95,14 @@ QCoro::Task<> AppState::liveTick() {
   ticking_ = true;
   const QPointer<AppState> self(this);
   try {
-    co_await _tick(*currentServer_);
+    co_await tick(*currentServer_);
   } catch (...) {
     // The timer fires and forgets; a failed tick is not shown.
   }
   if (self) ticking_ = false;
 }
 
-QCoro::Task<> AppState::_tick(ServerNode server) {
+QCoro::Task<> AppState::tick(ServerNode server) {
   const QPointer<AppState> self(this);
   const std::optional<int> result = co_await probe_(server.host, server.probePort);
   if (!self) co_return;
@@ -117,11 +117,11 @@ QCoro::Task<> AppState::_tick(ServerNode server) {
     if (!self) co_return;
     stats_ = counters;
   }
-  announce();
-  if (missCount_ >= missesBeforeSwitch && autoSwitch_) co_await _switchExit();
+  announce({.live = true});
+  if (missCount_ >= missesBeforeSwitch && autoSwitch_) co_await switchExit();
 }
 
-QCoro::Task<> AppState::_switchExit() {
+QCoro::Task<> AppState::switchExit() {
   const TimePoint startedAt = now();
   if (lastSwitchAt_ && startedAt - *lastSwitchAt_ < minSwitchInterval) {
     co_return;
@@ -167,12 +167,12 @@ QCoro::Task<> AppState::_switchExit() {
   lastSwitchAt_ = startedAt;
   // Busy from the stop to the end of the new start: nothing else may start or stop the tunnel in between.
   busy_ = true;
-  announce();
+  announce({.connection = true});
   const auto release = [&] {
     busy_ = false;
-    announce();
+    announce({.connection = true});
   };
-  co_await _stopTunnel();
+  co_await stopTunnel();
   if (!self) co_return;
   for (int check = 0; check < timing_.settleChecks && !isIdle(vpnState_) && !overtaken(); ++check) {
     co_await QCoro::sleepFor(timing_.settleInterval);
@@ -182,16 +182,16 @@ QCoro::Task<> AppState::_switchExit() {
     release();
     co_return;
   }
-  co_await _connect(chosen, true);
+  co_await connectUnguarded(chosen, true);
   if (!self) co_return;
   // A move that failed is reported as that failure, which the connect has put into the message.
-  if (!overtaken() && !message_ && !isIdle(vpnState_)) message_ = kSwitchedTo + chosen->name + QLatin1Char('.');
+  if (!overtaken() && !message_ && !isIdle(vpnState_)) tell(kSwitchedTo + chosen->name + QLatin1Char('.'));
   release();
 }
 
 void AppState::dismissSession() {
   lastSession_.reset();
-  announce();
+  announce({.live = true});
 }
 
 }  // namespace velmor

@@ -2,44 +2,22 @@
 // The application's only persistent storage: account entries, device id and preferences, kept in the
 // platform's encrypted per-user key-value store. No other code knows the entry keys.
 
-#include "platform/keychain_store.h"
 #include "platform/services.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <optional>
 
 namespace velmor {
 
-// In-memory store for tests. `setFailing(true)` makes every later operation throw
-// SecureStoreError, the way an unavailable keyring does; `setValueLimit` makes writes of larger
-// values throw, the way the Windows Credential Manager refuses them (0: no limit).
-class MemoryStore final : public KeyValueStore {
- public:
-  QCoro::Task<std::optional<QString>> read(QString key) override;
-  QCoro::Task<> write(QString key, QString value) override;
-  QCoro::Task<> remove(QString key) override;
-
-  void setFailing(bool failing) { failing_ = failing; }
-  // In UTF-8 bytes.
-  void setValueLimit(qsizetype bytes) { limit_ = bytes; }
-  const std::map<QString, QString>& entries() const { return entries_; }
-
- private:
-  void check() const;
-  std::map<QString, QString> entries_;
-  bool failing_ = false;
-  qsizetype limit_ = 0;
-};
-
 class SecureStore {
  public:
-  // Without an argument: the platform's store. Whatever the store, values above the Credential
-  // Manager's size limit are kept in parts (PartedStore), so every platform stores the same form.
-  explicit SecureStore(std::shared_ptr<KeyValueStore> store = std::make_shared<KeychainStore>());
+  // Over the store that whoever makes the state hands in (the host's keychain, a test's memory).
+  // Whatever the store, values above the Credential Manager's size limit are kept in parts
+  // (PartedStore), so every platform stores the same form.
+  explicit SecureStore(std::shared_ptr<KeyValueStore> store);
 
   QCoro::Task<std::optional<QString>> session();
   QCoro::Task<> saveSession(QString session);

@@ -138,7 +138,7 @@ WindowsVpn::~WindowsVpn() { shutdownNow(); }
 
 QCoro::Task<std::optional<VpnStats>> WindowsVpn::stats() { co_return std::nullopt; }
 
-void WindowsVpn::_emit(VpnState state, std::optional<QString> message) { publish(VpnEvent{state, std::move(message)}); }
+void WindowsVpn::emitState(VpnState state, std::optional<QString> message) { publish(VpnEvent{state, std::move(message)}); }
 
 QString WindowsVpn::friendly(const QString& errorOutput) {
   const QString text = errorOutput.toLower();
@@ -152,7 +152,7 @@ QString WindowsVpn::friendly(const QString& errorOutput) {
   return messages::connectFailed;
 }
 
-quint16 WindowsVpn::_freeUdpPort() {
+quint16 WindowsVpn::freeUdpPort() {
   QUdpSocket socket;
   if (!socket.bind(QHostAddress(QHostAddress::LocalHost), 0)) {
     throw std::runtime_error("no free UDP port on 127.0.0.1: " + socket.errorString().toStdString());
@@ -247,7 +247,7 @@ QCoro::Task<> WindowsVpn::awaitEnded() {
   }
 }
 
-QCoro::Task<> WindowsVpn::_cleanup() {
+QCoro::Task<> WindowsVpn::cleanup() {
   // Everything is taken now, before any wait, so that a start that follows keeps its own.
   retireRelays();
   const std::optional<QString> dir = std::exchange(temporaryDirectory_, std::nullopt);
@@ -335,7 +335,7 @@ QCoro::Task<QString> WindowsVpn::prepare(QString config) {
       if (isDottedIPv4(QString::fromStdString(host))) relayAddresses.push_back(host + "/32");
     }
 
-    const quint16 port = _freeUdpPort();
+    const quint16 port = freeUdpPort();
     const std::string tag = asText(entry.at("tag"));
     if (!isPlainFileName(tag)) throw std::invalid_argument("configuration: relay tag is not a plain name: " + tag);
     const QString keyPath = pp::joinPath(tempDir, QString::fromStdString(tag) + QStringLiteral(".key"));
@@ -398,7 +398,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   if (!self) throwDestroyed();
   stopping_ = false;
   lostRelay_ = false;
-  _emit(VpnState::connecting);
+  emitState(VpnState::connecting);
 
   std::exception_ptr failure;
   QPointer<QProcess> process;
@@ -462,7 +462,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   // A stop that came in meanwhile owns the outcome.
   if (engine_ && engine_->process == process && !stopping_ && !engine_->endedFor) {
     engine_->confirmed = true;
-    _emit(VpnState::connected);
+    emitState(VpnState::connected);
   }
   co_return true;
 }
@@ -487,13 +487,13 @@ void WindowsVpn::onEngineExit(QProcess* process) {
   if (!engine_ || engine_->process != process) return;
   std::shared_ptr<EngineRun> run = std::move(engine_);
   run->errors += run->decoder(process->readAllStandardError());
-  _cleanup();
+  cleanup();
   if (stopping_) {
-    if (run->announceStop) _emit(VpnState::disconnected);
+    if (run->announceStop) emitState(VpnState::disconnected);
   } else if (run->endedFor) {
-    _emit(VpnState::error, *run->endedFor);
+    emitState(VpnState::error, *run->endedFor);
   } else {
-    _emit(VpnState::error, run->confirmed ? messages::connectionDropped : friendly(run->errors));
+    emitState(VpnState::error, run->confirmed ? messages::connectionDropped : friendly(run->errors));
   }
 }
 
@@ -502,14 +502,14 @@ QCoro::Task<> WindowsVpn::stop(bool quiet) {
   QPointer<QProcess> engine = engine_ ? engine_->process : nullptr;
   if (engine && !quiet) {
     engine_->announceStop = true;
-    _emit(VpnState::disconnecting);
+    emitState(VpnState::disconnecting);
   }
   endProcess(engine);
   retireRelays();
   const QPointer<WindowsVpn> self(this);
   if (!engine) {
-    co_await _cleanup();
-    if (self && !quiet) _emit(VpnState::disconnected);
+    co_await cleanup();
+    if (self && !quiet) emitState(VpnState::disconnected);
     co_return;
   }
   if (quiet) {

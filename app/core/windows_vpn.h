@@ -73,9 +73,9 @@ class WindowsVpn : public VpnBridge {
  private:
   struct EngineRun;
 
-  QCoro::Task<> _cleanup();
-  void _emit(VpnState state, std::optional<QString> message = std::nullopt);
-  static quint16 _freeUdpPort();
+  QCoro::Task<> cleanup();
+  void emitState(VpnState state, std::optional<QString> message = std::nullopt);
+  static quint16 freeUdpPort();
 
   void onEngineExit(QProcess* process);
   // A relay client of the running tunnel ended without a stop: the tunnel ends with it.

@@ -2,7 +2,6 @@
 // services, puts the root of the user interface into the host's window and starts the state.
 
 #include "core/app_state.h"
-#include "core/windows_vpn.h"
 #include "platform/services.h"
 #include "toolkit.h"
 #include "velmor_app.h"
@@ -49,8 +48,7 @@ extern "C" VELMOR_APP_EXPORT int velmor_app_entry(velmor::HostContext& context, 
   if (!error.isEmpty()) return 1;
 
   // 2. The one state; it lives as long as the root.
-  auto* state = new AppState(std::make_unique<ApiClient>(apiSettings()),
-                             std::make_unique<SecureStore>(context.services.store), std::make_unique<WindowsVpn>());
+  auto* state = AppState::create(context.services.store, apiSettings()).release();
 
   // 3. The root, in the host's window.
   auto links = context.services.links;

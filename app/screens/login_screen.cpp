@@ -6,6 +6,7 @@
 #include "controls/text_field.h"
 #include "controls/ui.h"
 #include "core/app_state.h"
+#include "core/subscription_code.h"
 #include "links.h"
 #include "platform/services.h"
 #include "theme.h"
@@ -27,7 +28,6 @@ const QString kNoCode = QStringLiteral("کد اشتراک نداری؟");
 const QString kFromBot = QStringLiteral("از ربات تلگرام VELMOR بگیرش");
 const QString kEmptyCode = QStringLiteral("کد اشتراک رو وارد کن.");
 const QString kShortCode = QStringLiteral("این کد کوتاهه. دوباره از ربات کپیش کن.");
-constexpr int kMinCode = 6;
 
 }  // namespace
 
@@ -87,7 +87,7 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   codeField_ = new TextField(kHint);
   codeField_->setObjectName(QStringLiteral("codeField"));
   codeField_->setAccessibleName(kHint);
-  codeField_->setMaxLength(theme::login::maxCode);
+  codeField_->setMaxLength(subscriptionCode::maxLength);
   codeField_->setAlignment(Qt::AlignCenter);
   // The code is Latin: always written left to right.
   codeField_->setLayoutDirection(Qt::LeftToRight);
@@ -134,9 +134,9 @@ void LoginScreen::sync() {
 
 void LoginScreen::_submit() {
   const QString code = codeField_->text().trimmed();
-  if (code.isEmpty()) {
+  if (subscriptionCode::check(code) == subscriptionCode::Check::empty) {
     localError_ = kEmptyCode;
-  } else if (code.size() < kMinCode) {
+  } else if (subscriptionCode::check(code) == subscriptionCode::Check::tooShort) {
     localError_ = kShortCode;
   } else {
     localError_.reset();

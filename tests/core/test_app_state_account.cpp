@@ -377,7 +377,7 @@ TEST(AppStateAccount, SessionEndingDuringAnAutomaticSwitchLeavesTheTunnelStopped
     EXPECT_EQ(s.vpnState(), VpnState::disconnected);
     EXPECT_FALSE(a.vpn->tunnelUp());
     EXPECT_EQ(a.vpn->startConfigs().size(), 1) << "the switch connected after the session had ended";
-    EXPECT_FALSE(s.liveTimer());
+    EXPECT_FALSE(AppStateTuning(s).liveTimer());
     EXPECT_FALSE(s.busy());
     EXPECT_EQ(s.message(), byTheUser ? std::nullopt : std::optional<QString>("gone"));
   }

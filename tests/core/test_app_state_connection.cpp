@@ -5,6 +5,7 @@
 
 #include "core/singbox_config.h"
 #include "core/windows_vpn.h"
+#include "memory_store.h"
 
 #include <QSignalSpy>
 
@@ -18,7 +19,7 @@ Json threeRegions(int probePort = 1) {
 
 TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   // Construction alone touches no store, network or process.
-  const std::unique_ptr<AppState> s = AppState::create();
+  const std::unique_ptr<AppState> s = AppState::create(std::make_shared<MemoryStore>());
   EXPECT_NE(dynamic_cast<WindowsVpn*>(&AppStateTuning(*s).vpn()), nullptr);
   EXPECT_EQ(s->authStatus(), AuthStatus::loading);
   EXPECT_EQ(s->vpnState(), VpnState::disconnected);
@@ -28,7 +29,7 @@ TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   EXPECT_FALSE(s->busy());
   EXPECT_FALSE(s->profile());
   EXPECT_FALSE(s->message());
-  EXPECT_FALSE(s->liveTimer());
+  EXPECT_FALSE(AppStateTuning(*s).liveTimer());
   EXPECT_TRUE(s->pings().isEmpty());
   EXPECT_EQ(AppStateTuning(*s).timing().tickPeriod, 2s);
   EXPECT_EQ(s->effectiveRegion(), "turkey");
@@ -99,14 +100,14 @@ TEST(AppStateConnect, MirrorsTheControllersEvents) {
   EXPECT_EQ(h.state->connectedAt(), h.clock.now());
   h.clock.advance(83s);
   EXPECT_EQ(h.state->connectedFor(), 83s);
-  ASSERT_TRUE(h.state->liveTimer());
-  EXPECT_TRUE(h.state->liveTimer()->isActive());
+  ASSERT_TRUE(AppStateTuning(*h.state).liveTimer());
+  EXPECT_TRUE(AppStateTuning(*h.state).liveTimer()->isActive());
   EXPECT_EQ(seen.front(), std::pair(VpnState::connecting, true));
 
   h.disconnectNow();
   EXPECT_FALSE(h.state->connectedAt());
   EXPECT_FALSE(h.state->currentServer());
-  EXPECT_FALSE(h.state->liveTimer());
+  EXPECT_FALSE(AppStateTuning(*h.state).liveTimer());
   EXPECT_EQ(h.vpn->stopCalls(), QList<bool>{false});
   EXPECT_TRUE(seen.contains(std::pair(VpnState::disconnecting, false)));
   EXPECT_FALSE(h.state->message());
@@ -151,7 +152,7 @@ TEST(AppStateConnect, DisconnectWhileConnecting) {
   ASSERT_TRUE(waitUntil([&] { return h.state->vpnState() == VpnState::disconnected; }));
   QTest::qWait(400);  // the start's own `connected` never comes
   EXPECT_EQ(h.state->vpnState(), VpnState::disconnected);
-  EXPECT_FALSE(h.state->liveTimer());
+  EXPECT_FALSE(AppStateTuning(*h.state).liveTimer());
   EXPECT_FALSE(h.state->lastSession());
 }
 
@@ -219,10 +220,14 @@ TEST(AppStateConnect, StartFailuresBecomeMessages) {
       FakeVpnBridge::StartScript script = c.script;
       script.duration = duration;
       h.vpn->queueStart(script);
+      QSignalSpy raised(h.state.get(), &AppState::messageRaised);
       await(h.state->toggle());
       QTest::qWait(20);  // what the controller published must not change the outcome afterwards
       EXPECT_EQ(h.state->vpnState(), c.state);
       EXPECT_EQ(h.state->message(), c.message);
+      // Told once, however many announcements followed.
+      ASSERT_EQ(raised.count(), 1);
+      EXPECT_EQ(raised.first().first().toString(), c.message);
       EXPECT_FALSE(h.state->busy());
     }
   }
@@ -231,8 +236,14 @@ TEST(AppStateConnect, StartFailuresBecomeMessages) {
 TEST(AppStateConnect, ChecksBeforeStarting) {
   {
     StateHarness h(profileJson({}));
+    QSignalSpy raised(h.state.get(), &AppState::messageRaised);
     await(h.state->toggle());
     EXPECT_EQ(h.state->message(), QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده."));
+    // An event, not a field: the same sentence again is told again, cleared or not.
+    await(h.state->toggle());
+    EXPECT_EQ(raised.count(), 2);
+    h.state->clearMessage();
+    EXPECT_EQ(raised.count(), 2);
     EXPECT_EQ(h.state->vpnState(), VpnState::disconnected);
     EXPECT_EQ(h.state->effectiveRegion(), "turkey");
   }
@@ -254,7 +265,7 @@ TEST(AppStateConnect, TunnelEndingByItselfShowsItsMessage) {
   ASSERT_TRUE(waitUntil([&] { return h.state->vpnState() == VpnState::error; }));
   EXPECT_EQ(h.state->message(), QStringLiteral("اتصال قطع شد. دوباره وصل شو."));
   EXPECT_FALSE(h.state->currentServer());
-  EXPECT_FALSE(h.state->liveTimer());
+  EXPECT_FALSE(AppStateTuning(*h.state).liveTimer());
 
   h.connectNow();
   h.vpn->emitState(VpnState::error, QStringLiteral("اپ رو با «Run as administrator» باز کن."));
@@ -266,14 +277,14 @@ TEST(AppStateConnect, RepeatedConnectedKeepsTheLiveSession) {
   Listener exit;
   StateHarness h(threeRegions(exit.port()));
   h.connectNow();
-  const QTimer* timer = h.state->liveTimer();
+  const QTimer* timer = AppStateTuning(*h.state).liveTimer();
   const auto since = *h.state->connectedAt();
   await(h.state->liveTick());
   h.clock.advance(5s);
   QSignalSpy announced(h.state.get(), &AppState::changed);
   h.vpn->emitState(VpnState::connected);
   ASSERT_TRUE(waitUntil([&] { return announced.count() > 0; }));
-  EXPECT_EQ(h.state->liveTimer(), timer);
+  EXPECT_EQ(AppStateTuning(*h.state).liveTimer(), timer);
   EXPECT_EQ(h.state->connectedAt(), since);
   EXPECT_EQ(h.state->liveSamples().size(), 1);
 }

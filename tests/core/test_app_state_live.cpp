@@ -8,6 +8,7 @@
 #include "core/singbox_config.h"
 
 #include <QCoro/QCoroTimer>
+#include <QSignalSpy>
 
 namespace velmor::test {
 namespace {
@@ -47,10 +48,29 @@ TEST(AppStateLive, TicksSampleTheExitAndPollCounters) {
   EXPECT_EQ(h.state->liveSamples().size(), AppState::maxLiveSamples);
   EXPECT_TRUE(std::all_of(h.state->liveSamples().begin(), h.state->liveSamples().end(),
                           [](const std::optional<int>& s) { return s.has_value(); }));
-  EXPECT_EQ(h.state->tickCount(), 61);
+  EXPECT_EQ(AppStateTuning(*h.state).tickCount(), 61);
   EXPECT_EQ(h.vpn->statsCalls(), 20);  // every third tick
   ASSERT_TRUE(h.state->stats());
   EXPECT_EQ(h.state->stats()->downloadBytes, 200u);
+}
+
+TEST(AppStateLive, ATickAnnouncesTheLiveSessionAlone) {
+  Listener exit;
+  StateHarness h(profileJson({serverJson("A", "turkey", exit.port())}));
+  h.connectNow();
+  QSignalSpy account(h.state.get(), &AppState::accountChanged);
+  QSignalSpy connection(h.state.get(), &AppState::connectionChanged);
+  QSignalSpy live(h.state.get(), &AppState::liveChanged);
+  QSignalSpy pings(h.state.get(), &AppState::pingsChanged);
+  QSignalSpy changed(h.state.get(), &AppState::changed);
+  await(h.state->liveTick());
+  EXPECT_EQ(live.count(), 1);
+  EXPECT_EQ(account.count() + connection.count() + pings.count(), 0);
+  EXPECT_EQ(changed.count(), 1);
+
+  h.disconnectNow();
+  EXPECT_GE(connection.count(), 1);
+  EXPECT_EQ(account.count() + pings.count(), 0);
 }
 
 TEST(AppStateLive, MissesCountOnlyInARow) {
@@ -60,10 +80,10 @@ TEST(AppStateLive, MissesCountOnlyInARow) {
   exit.close();
   await(h.state->liveTick());
   await(h.state->liveTick());
-  EXPECT_EQ(h.state->missCount(), 2);
+  EXPECT_EQ(AppStateTuning(*h.state).missCount(), 2);
   exit.reopen();
   await(h.state->liveTick());
-  EXPECT_EQ(h.state->missCount(), 0);
+  EXPECT_EQ(AppStateTuning(*h.state).missCount(), 0);
   ASSERT_EQ(h.state->liveSamples().size(), 3);
   EXPECT_FALSE(h.state->liveSamples()[0]);
   EXPECT_FALSE(h.state->liveSamples()[1]);
@@ -73,7 +93,7 @@ TEST(AppStateLive, MissesCountOnlyInARow) {
   h.state->setAutoSwitch(false);
   exit.close();
   for (int i = 0; i < 4; ++i) await(h.state->liveTick());
-  EXPECT_EQ(h.state->missCount(), 4);
+  EXPECT_EQ(AppStateTuning(*h.state).missCount(), 4);
   EXPECT_TRUE(h.vpn->stopCalls().isEmpty());
   EXPECT_EQ(h.state->currentServer()->id, "A");
 }
@@ -93,8 +113,8 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
   EXPECT_EQ(t.h.vpn->startConfigs()[1], t.configVia("turkey", "B"));
   EXPECT_EQ(s.message(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
-  EXPECT_EQ(s.lastSwitchAt(), switchedAt);
-  EXPECT_EQ(s.triedServerIds(), QSet<QString>{"A"});
+  EXPECT_EQ(AppStateTuning(s).lastSwitchAt(), switchedAt);
+  EXPECT_EQ(AppStateTuning(s).triedServerIds(), QSet<QString>{"A"});
   EXPECT_FALSE(s.lastSession());  // the summary of the time on A went with the reconnect
   ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
   EXPECT_EQ(s.currentServer()->id, "B");
@@ -104,7 +124,7 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   t.b.close();
   t.h.clock.advance(30s);
   t.ticks(5);
-  EXPECT_EQ(s.missCount(), 5);
+  EXPECT_EQ(AppStateTuning(s).missCount(), 5);
   EXPECT_EQ(t.h.vpn->startConfigs().size(), 2);
   EXPECT_EQ(s.currentServer()->id, "B");
 
@@ -114,14 +134,14 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   t.ticks(1);
   ASSERT_EQ(t.h.vpn->startConfigs().size(), 3);
   EXPECT_EQ(t.h.vpn->startConfigs()[2], t.configVia("mideast", "C"));
-  EXPECT_EQ(s.triedServerIds(), (QSet<QString>{"A", "B"}));
+  EXPECT_EQ(AppStateTuning(s).triedServerIds(), (QSet<QString>{"A", "B"}));
   ASSERT_TRUE(waitUntil([&] { return s.vpnState() == VpnState::connected; }));
   EXPECT_EQ(s.currentServer()->id, "C");
 
   // A connect of the user's own forgets the given-up servers.
   t.h.disconnectNow();
   t.h.connectNow();
-  EXPECT_TRUE(s.triedServerIds().isEmpty());
+  EXPECT_TRUE(AppStateTuning(s).triedServerIds().isEmpty());
 }
 
 // The switch runs without a waiter, so the state may go while the new start is still under way.
@@ -195,7 +215,7 @@ TEST(AppStateLive, TheUsersOwnReconnectEndsASwitchStillProbing) {
   EXPECT_EQ(t.h.vpn->stopCalls(), QList<bool>{false});
   EXPECT_EQ(s.currentServer()->id, "A");
   EXPECT_FALSE(s.message());
-  EXPECT_FALSE(s.lastSwitchAt());
+  EXPECT_FALSE(AppStateTuning(s).lastSwitchAt());
 }
 
 // The old engine takes longer to exit than the switch waits for it: its late `disconnected` comes
@@ -227,9 +247,9 @@ TEST(AppStateLive, StaysWhenNoCandidateAnswers) {
   EXPECT_EQ(t.h.vpn->startConfigs().size(), 1);
   EXPECT_TRUE(t.h.vpn->stopCalls().isEmpty());
   EXPECT_EQ(s.currentServer()->id, "A");
-  EXPECT_TRUE(s.triedServerIds().isEmpty());  // A competes again next time
-  EXPECT_EQ(s.missCount(), 0);
-  EXPECT_FALSE(s.lastSwitchAt());
+  EXPECT_TRUE(AppStateTuning(s).triedServerIds().isEmpty());  // A competes again next time
+  EXPECT_EQ(AppStateTuning(s).missCount(), 0);
+  EXPECT_FALSE(AppStateTuning(s).lastSwitchAt());
 
   // Three more misses, and now B answers.
   t.b.reopen();
@@ -244,7 +264,7 @@ TEST(AppStateLive, NoSwitchOnceEveryServerWasGivenUp) {
   h.connectNow();
   exit.close();
   for (int i = 0; i < 4; ++i) await(h.state->liveTick());
-  EXPECT_EQ(h.state->triedServerIds(), QSet<QString>{"A"});
+  EXPECT_EQ(AppStateTuning(*h.state).triedServerIds(), QSet<QString>{"A"});
   EXPECT_TRUE(h.vpn->stopCalls().isEmpty());
   EXPECT_EQ(h.vpn->startConfigs().size(), 1);
 }
@@ -293,13 +313,13 @@ TEST(AppStateLive, ResultAfterTheTunnelWentDownIsDropped) {
   });
   h.connectNow();
   auto tick = h.state->liveTick();
-  EXPECT_TRUE(h.state->ticking());
+  EXPECT_TRUE(AppStateTuning(*h.state).ticking());
   await(h.state->liveTick());  // ignored: a tick is running
   h.vpn->emitState(VpnState::error);
   await(std::move(tick));
-  EXPECT_FALSE(h.state->ticking());
+  EXPECT_FALSE(AppStateTuning(*h.state).ticking());
   EXPECT_TRUE(h.state->liveSamples().isEmpty());
-  EXPECT_EQ(h.state->tickCount(), 0);
+  EXPECT_EQ(AppStateTuning(*h.state).tickCount(), 0);
   EXPECT_FALSE(h.state->lastSession());
 }
 
@@ -310,12 +330,12 @@ TEST(AppStateLive, TheTimerDrivesTicks) {
   timing.tickPeriod = 30ms;
   AppStateTuning(*h.state).setTiming(timing);
   h.connectNow();
-  ASSERT_TRUE(waitUntil([&] { return h.state->tickCount() >= 3; }));
+  ASSERT_TRUE(waitUntil([&] { return AppStateTuning(*h.state).tickCount() >= 3; }));
   h.disconnectNow();
-  EXPECT_FALSE(h.state->liveTimer());
-  const int ticks = h.state->tickCount();
+  EXPECT_FALSE(AppStateTuning(*h.state).liveTimer());
+  const int ticks = AppStateTuning(*h.state).tickCount();
   QTest::qWait(100);  // more than three periods: no tick may follow
-  EXPECT_EQ(h.state->tickCount(), ticks);
+  EXPECT_EQ(AppStateTuning(*h.state).tickCount(), ticks);
 }
 
 TEST(AppStateLive, MeasuresEveryRegionAtOnce) {

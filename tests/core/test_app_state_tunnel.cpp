@@ -70,7 +70,7 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
     EXPECT_EQ(exit["server"], "127.0.0.1");
     EXPECT_NE(exit["server_port"], 443);
   }
-  ASSERT_TRUE(waitUntil([&] { return state.tickCount() >= 3; }));
+  ASSERT_TRUE(waitUntil([&] { return AppStateTuning(state).tickCount() >= 3; }));
   for (const auto& sample : state.liveSamples()) EXPECT_TRUE(sample);
 
   // A stops answering: three misses later the state is on B, with the switch message.
@@ -79,8 +79,8 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   EXPECT_EQ(state.message(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
   ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
   EXPECT_EQ(state.currentServer()->id, "B");
-  EXPECT_EQ(state.triedServerIds(), QSet<QString>{"A"});
-  ASSERT_TRUE(waitUntil([&] { return state.tickCount() >= 2; }));
+  EXPECT_EQ(AppStateTuning(state).triedServerIds(), QSet<QString>{"A"});
+  ASSERT_TRUE(waitUntil([&] { return AppStateTuning(state).tickCount() >= 2; }));
 
   clock.advance(42s);
   const auto samples = state.liveSamples();
@@ -89,7 +89,7 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   ASSERT_TRUE(state.lastSession());
   EXPECT_EQ(state.lastSession()->duration, 42s);
   EXPECT_EQ(state.lastSession()->lossPercent, 0);
-  EXPECT_FALSE(state.liveTimer());
+  EXPECT_FALSE(AppStateTuning(state).liveTimer());
   // Nothing of either start is left on disk, and no engine or relay client is left running.
   EXPECT_TRUE(QDir(t.temporaryRoot.path()).isEmpty());
   EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));

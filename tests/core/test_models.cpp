@@ -1,4 +1,5 @@
 #include "core/models.h"
+#include "core/subscription_code.h"
 
 #include <gtest/gtest.h>
 
@@ -261,3 +262,20 @@ TEST(Profile, ExpiredWithoutDaysOrWithoutData) {
     EXPECT_EQ(p.expired(), c.expected) << c.daysLeft << " days, " << c.gbLeft.value_or(-99) << " GB";
   }
 }
+
+namespace velmor {
+namespace {
+
+TEST(SubscriptionCode, LengthIsCheckedWithoutTheBlanksAround) {
+  using subscriptionCode::Check;
+  const std::vector<std::pair<QString, Check>> cases = {
+      {"", Check::empty},          {"   ", Check::empty},        {"abc12", Check::tooShort},
+      {"  abc12  ", Check::tooShort}, {"abc123", Check::ok},      {" abc123 ", Check::ok},
+  };
+  for (const auto& [code, expected] : cases) {
+    EXPECT_EQ(subscriptionCode::check(code), expected) << code.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,6 +1,8 @@
 #include "core/secure_store.h"
 
 #include "core/parted_store.h"
+#include "memory_store.h"
+#include "platform/keychain_store.h"
 
 #include "backend/await.h"
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "core/secure_store.h"
 
 #include "core/parted_store.h"
+#include "platform/keychain_store.h"
 
 #include "backend/await.h"
 #include <QFile>

@@ -26,7 +26,7 @@ if(TARGET velmor_test_engine AND TARGET velmor-udp-echo AND TARGET velmor_test_b
   # The application state through the real tunnel controller, end to end.
   velmor_add_test(test_app_state_tunnel QT TIMEOUT 90
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_state_tunnel.cpp
-    LIBS velmor_tunnel_support velmor_core velmor_test_backend_support velmor_port_fixtures)
+    LIBS velmor_tunnel_support velmor_core velmor_test_doubles velmor_test_backend_support velmor_port_fixtures)
   target_include_directories(test_app_state_tunnel PRIVATE ${CMAKE_CURRENT_LIST_DIR})
   target_compile_definitions(test_app_state_tunnel PRIVATE
     VELMOR_TEST_ENGINE_DIR="$<TARGET_FILE_DIR:velmor_test_engine>")

@@ -3,7 +3,7 @@
 // stand in for exits' probe ports, profile documents and a state built around a fake bridge.
 
 #include "core/app_state.h"
-#include "core/fake_vpn_bridge.h"
+#include "fake_vpn_bridge.h"
 #include "core/models.h"
 #include "core/secure_store.h"
 #include "backend/await.h"

@@ -104,7 +104,7 @@ inline void feed(UiApp& app, ScriptedProbe& probe, const QList<std::optional<int
   for (const auto& s : samples) {
     probe.script->push_back(s);
     app.state->liveTick();
-    UiApp::waitFor([&] { return !app.state->ticking(); }, 1000);
+    UiApp::waitFor([&] { return !AppStateTuning(*app.state).ticking(); }, 1000);
   }
 }
 

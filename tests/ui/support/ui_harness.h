@@ -3,7 +3,7 @@
 // a link opener that records, profiles, and the whole root over a fake tunnel controller.
 
 #include "core/app_state.h"
-#include "core/fake_vpn_bridge.h"
+#include "fake_vpn_bridge.h"
 #include "core/models.h"
 #include "core/signal_wait.h"
 #include "platform/services.h"

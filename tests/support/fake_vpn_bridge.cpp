@@ -1,4 +1,4 @@
-#include "core/fake_vpn_bridge.h"
+#include "fake_vpn_bridge.h"
 
 #include "core/signal_wait.h"
 
