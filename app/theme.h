@@ -267,6 +267,8 @@ inline constexpr qreal itemSubtitleSize = 14.5;
 inline constexpr qreal chevron = 22;
 inline constexpr qreal footerSize = 14;
 inline constexpr int itemGap = 10;
+inline constexpr qreal spinner = 22;
+inline constexpr qreal spinnerStroke = 2.5;
 }  // namespace account
 
 namespace connectButton {
@@ -385,6 +387,10 @@ inline constexpr qreal chevron = 22;
 inline constexpr qreal gamesTitle = 22;
 inline constexpr qreal gamesLink = 16;
 inline constexpr int pullDistance = 80;
+// A wheel pull: upward notches at the top add up; past this much (in eighths of a degree, two
+// notches) one refresh starts, and the wheel must rest this long before the next pull counts.
+inline constexpr int wheelPull = 240;
+inline constexpr auto wheelRest = 400ms;
 inline constexpr qreal refreshDisc = 40;
 inline constexpr qreal refreshSpinner = 22;
 inline constexpr qreal refreshStroke = 2.5;

@@ -120,6 +120,8 @@ class AppState : public QObject {
   bool busy() const { return busy_; }
   // A profile refresh is under way; a second one is not started meanwhile.
   bool refreshing() const { return refreshing_; }
+  // A sign-out is under way (the tunnel is stopping or the backend is being told).
+  bool signingOut() const { return signingOut_; }
   const QString& regionChoice() const { return regionChoice_; }
   // In region order.
   const QList<RegionPing>& pings() const { return pings_; }

@@ -636,6 +636,13 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   indicator_->setObjectName(QStringLiteral("refreshIndicator"));
   indicator_->hide();
 
+  wheelRest_.setSingleShot(true);
+  wheelRest_.setInterval(int(theme::home::wheelRest.count()));
+  connect(&wheelRest_, &QTimer::timeout, this, [this] {
+    wheelPulled_ = 0;
+    wheelSpent_ = false;
+  });
+
   connect(&state_, &AppState::changed, this, &HomeScreen::sync);
   sync();
 }
@@ -649,9 +656,12 @@ void HomeScreen::sync() {
   } else {
     button_->setOnTap([this] { state_.toggle(); });
   }
-  status_->setInputs(vpn, state_.connectedAt(), state_.effectiveRegion());
+  // While connected, the region of the exit in use: an automatic switch or a ping round may have
+  // moved the choice for the next connection away from it.
+  const std::optional<ServerNode>& exit = state_.currentServer();
+  const QString region = vpn == VpnState::connected && exit ? exit->region : state_.effectiveRegion();
+  status_->setInputs(vpn, state_.connectedAt(), region);
 
-  const QString region = state_.effectiveRegion();
   pingCard_->setInputs(state_.pingOf(region), state_.measuring());
   serverCard_->setTexts(regionName(region), state_.regionChoice() == kAuto ? kSmart : kManual);
   const std::optional<Profile>& profile = state_.profile();
@@ -712,6 +722,16 @@ void HomeScreen::pull() {
   sync();
 }
 
+void HomeScreen::wheelPull(int delta) {
+  // Each notch is its own event: a pull is a gesture, so notches add up until the wheel rests.
+  wheelRest_.start();
+  if (wheelSpent_) return;
+  wheelPulled_ += delta;
+  if (wheelPulled_ < theme::home::wheelPull) return;
+  wheelSpent_ = true;
+  pull();
+}
+
 void HomeScreen::openRouteFinder() {
   if (auto open = openPage_) open(new RouteFinderScreen(state_));
 }
@@ -731,7 +751,7 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     if (atTop && wheel->angleDelta().y() > 0) {
-      pull();
+      wheelPull(wheel->angleDelta().y());
       return true;
     }
   }
