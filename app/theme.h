@@ -282,6 +282,11 @@ inline constexpr auto haloAnimation = 400ms;
 inline constexpr auto ringAnimation = 300ms;
 inline constexpr auto coreAnimation = 380ms;
 inline constexpr auto pressAnimation = 120ms;
+// The slow connected turn moves about a degree and a half per frame at 60 frames a second; at
+// 20 it looks the same (the sweep changes colour slowly along the rim) and costs a third.
+inline constexpr auto connectedFrame = 50ms;
+// The height of the bands a frame is painted in (device pixels; see ConnectButton::paintEvent).
+inline constexpr int paintBand = 40;
 inline constexpr qreal pressedScale = 0.95;
 inline constexpr auto busySpin = 1100ms;
 inline constexpr auto connectedSpin = 4000ms;
