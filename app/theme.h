@@ -136,6 +136,8 @@ inline constexpr qreal radius = 16;
 inline constexpr qreal textSize = 16;
 inline constexpr int padH = 16;
 inline constexpr int padV = 14;
+// A long message shows this many lines, the last ending in an ellipsis.
+inline constexpr int maxLines = 3;
 }  // namespace snack
 
 namespace dialog {
@@ -395,6 +397,7 @@ inline constexpr int pullDistance = 80;
 // A wheel pull: upward notches at the top add up; past this much (in eighths of a degree, two
 // notches) one refresh starts, and the wheel must rest this long before the next pull counts.
 inline constexpr int wheelPull = 240;
+inline constexpr qreal segmentTextPad = 6;
 inline constexpr auto wheelRest = 400ms;
 inline constexpr qreal refreshDisc = 40;
 inline constexpr qreal refreshSpinner = 22;

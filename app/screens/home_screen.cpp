@@ -323,6 +323,13 @@ QRectF _RegionPicker::segmentRect(int index) const {
   return QRectF(x, pickerPad, w, height() - 2.0 * pickerPad);
 }
 
+QString _RegionPicker::segmentText(int index) const {
+  const QString name = options_[index] == kAuto ? kAutoLabel : regionName(options_[index]);
+  // With many regions a segment is narrow: a long name ends in an ellipsis inside it.
+  const QFontMetricsF m(theme::body(theme::home::segmentLabel, theme::text, 700).font());
+  return m.elidedText(name, Qt::ElideRight, std::max<qreal>(0, segmentRect(index).width() - 2 * theme::home::segmentTextPad));
+}
+
 void _RegionPicker::sync() {
   const QStringList options = regionOptions(state_);
   if (options != options_) {
@@ -396,7 +403,7 @@ void _RegionPicker::paintEvent(QPaintEvent*) {
   for (int i = 0; i < options_.size(); ++i) {
     const qreal on = std::max<qreal>(0, 1 - std::abs(at - i));
     p.setPen(mix(theme::color(theme::muted), theme::color(theme::background), on));
-    p.drawText(segmentRect(i), Qt::AlignCenter, options_[i] == kAuto ? kAutoLabel : regionName(options_[i]));
+    p.drawText(segmentRect(i), Qt::AlignCenter, segmentText(i));
   }
 }
 

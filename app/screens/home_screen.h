@@ -144,6 +144,8 @@ class _RegionPicker : public QWidget {
   // One tap target per option, named "region-<key>".
   QList<Pressable*> segments() const { return segments_; }
   QRectF segmentRect(int index) const;
+  // The name drawn in a segment: the whole name, or as much as fits and an ellipsis.
+  QString segmentText(int index) const;
   QSize sizeHint() const override;
 
  protected:

@@ -10,6 +10,7 @@
 #include "screens/route_finder_screen.h"
 #include "support/connect_harness.h"
 
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>

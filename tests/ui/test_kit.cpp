@@ -15,10 +15,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTest>
+
+#include <chrono>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +343,31 @@ TEST(Switch, KnobSitsAtTheEndSideWhenOn) {
   QTest::mouseClick(&s, Qt::LeftButton);
   EXPECT_TRUE(s.isChecked());
   EXPECT_TRUE(chipLook(true).weight > chipLook(false).weight);
+}
+
+TEST(SnackBar, ALongMessageShowsAFewLinesAndAnEllipsisButIsReadWhole) {
+  QWidget page;
+  page.setLayoutDirection(Qt::RightToLeft);
+  page.resize(1280, 720);
+  auto* bar = new SnackBar(&page);
+  page.show();
+  const int line = bar->findChild<TextLabel*>()->fontMetrics().lineSpacing();
+  const int bound = theme::snack::maxLines * line + 2 * theme::snack::padV + 4;
+
+  QString backend;
+  for (int i = 0; i < 80; ++i) backend += QStringLiteral("سرور پاسخی داد که خیلی طولانیه ");
+  bar->showMessage(backend, std::chrono::seconds(4));
+  EXPECT_LE(bar->height(), bound);
+  EXPECT_TRUE(bar->shownText().endsWith(QChar(0x2026))) << bar->shownText().right(20).toStdString();
+  EXPECT_LE(bar->shownText().count(QLatin1Char('\n')), theme::snack::maxLines - 1);
+  EXPECT_EQ(bar->text(), backend);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name), backend);
+
+  // A short one shows whole.
+  const QString shortText = QStringLiteral("اتصال برقرار نشد.");
+  bar->showMessage(shortText, std::chrono::seconds(4));
+  EXPECT_EQ(bar->shownText(), shortText);
+  EXPECT_LT(bar->height(), bound);
 }
 
 }  // namespace
