@@ -12,8 +12,13 @@
 #include "controls/ui.h"
 #include "screens/shell.h"
 #include "theme.h"
+#include "toolkit.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QFontInfo>
@@ -23,7 +28,11 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <cmath>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +377,40 @@ TEST(SnackBar, ALongMessageShowsAFewLinesAndAnEllipsisButIsReadWhole) {
   bar->showMessage(shortText, std::chrono::seconds(4));
   EXPECT_EQ(bar->shownText(), shortText);
   EXPECT_LT(bar->height(), bound);
+}
+
+// Standard error, while `run` runs, as text.
+QString standardErrorOf(const std::function<void()>& run) {
+  QTemporaryFile file;
+  EXPECT_TRUE(file.open());
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file.handle(), 2);
+  run();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  file.seek(0);
+  return QString::fromUtf8(file.readAll());
+}
+
+TEST(Toolkit, MissingFontsLeaveTheSystemsFontsAndOneLineNeverAFailure) {
+  QTemporaryDir data;
+  QDir(data.path()).mkpath(QStringLiteral("fonts"));
+  // One font of the nine, and one file that is no font at all.
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_DATA_DIR "/fonts/ReadexPro-Bold.ttf"), data.filePath(QStringLiteral("fonts/ReadexPro-Bold.ttf"))));
+  QFile junk(data.filePath(QStringLiteral("fonts/MarkaziText-Bold.ttf")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a font");
+  junk.close();
+  QString error = QStringLiteral("unset");
+  const QString said = standardErrorOf([&] { error = prepareToolkit(data.path()); });
+  EXPECT_EQ(error, QString());
+  const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1) << said.toStdString();
+  EXPECT_TRUE(lines[0].contains(QLatin1String("MarkaziText-Bold.ttf"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(QLatin1String("system"))) << lines[0].toStdString();
+  EXPECT_FALSE(lines[0].contains(QLatin1String("ReadexPro-Bold.ttf"))) << lines[0].toStdString();
 }
 
 }  // namespace
