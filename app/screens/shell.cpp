@@ -123,7 +123,10 @@ Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(pare
   connect(&state_, &AppState::changed, this, &Shell::_onState);
 }
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+  // A page still open goes with the shell's children, after the shell's own members.
+  if (page_) disconnect(page_, nullptr, this, nullptr);
+}
 
 QWidget* Shell::tab(int index) const { return stack_->widget(index); }
 
