@@ -138,6 +138,8 @@ inline constexpr qreal radius = 16;
 inline constexpr qreal textSize = 16;
 inline constexpr int padH = 16;
 inline constexpr int padV = 14;
+// A long message shows this many lines, the last ending in an ellipsis.
+inline constexpr int maxLines = 3;
 }  // namespace snack
 
 namespace dialog {
@@ -268,6 +270,8 @@ inline constexpr qreal itemSubtitleSize = 14.5;
 inline constexpr qreal chevron = 22;
 inline constexpr qreal footerSize = 14;
 inline constexpr int itemGap = 10;
+inline constexpr qreal spinner = 22;
+inline constexpr qreal spinnerStroke = 2.5;
 }  // namespace account
 
 namespace connectButton {
@@ -281,6 +285,11 @@ inline constexpr auto haloAnimation = 400ms;
 inline constexpr auto ringAnimation = 300ms;
 inline constexpr auto coreAnimation = 380ms;
 inline constexpr auto pressAnimation = 120ms;
+// The slow connected turn moves about a degree and a half per frame at 60 frames a second; at
+// 20 it looks the same (the sweep changes colour slowly along the rim) and costs a third.
+inline constexpr auto connectedFrame = 50ms;
+// The height of the bands a frame is painted in (device pixels; see ConnectButton::paintEvent).
+inline constexpr int paintBand = 40;
 inline constexpr qreal pressedScale = 0.95;
 inline constexpr auto busySpin = 1100ms;
 inline constexpr auto connectedSpin = 4000ms;
@@ -386,6 +395,11 @@ inline constexpr qreal chevron = 22;
 inline constexpr qreal gamesTitle = 22;
 inline constexpr qreal gamesLink = 16;
 inline constexpr int pullDistance = 80;
+// A wheel pull: upward notches at the top add up; past this much (in eighths of a degree, two
+// notches) one refresh starts, and the wheel must rest this long before the next pull counts.
+inline constexpr int wheelPull = 240;
+inline constexpr qreal segmentTextPad = 6;
+inline constexpr auto wheelRest = 400ms;
 inline constexpr qreal refreshDisc = 40;
 inline constexpr qreal refreshSpinner = 22;
 inline constexpr qreal refreshStroke = 2.5;

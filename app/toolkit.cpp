@@ -9,8 +9,12 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSet>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QTranslator>
+
+#include <cstdio>
 
 namespace velmor {
 
@@ -33,16 +37,28 @@ constexpr BundledFont kFonts[] = {
 
 QString prepareToolkit(const QString& dataDir) {
   const QDir fonts(QDir(dataDir).filePath(QStringLiteral("fonts")));
+  // A font file that is missing or not what it should be is no reason not to start: the system's
+  // fonts stand in for it, and one line says so.
+  QStringList missing;
+  QSet<QString> families;
   for (const BundledFont& f : kFonts) {
     const QString path = fonts.filePath(QString::fromLatin1(f.file));
     const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0) return QStringLiteral("cannot load the font %1").arg(path);
-    if (!QFontDatabase::applicationFontFamilies(id).contains(QString::fromLatin1(f.family)))
-      return QStringLiteral("%1 is not the family %2").arg(path, QString::fromLatin1(f.family));
+    if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(QString::fromLatin1(f.family))) {
+      missing.append(QString::fromLatin1(f.file));
+    } else {
+      families.insert(QString::fromLatin1(f.family));
+    }
+  }
+  if (!missing.isEmpty()) {
+    std::fprintf(stderr, "velmor: fonts missing or unreadable in %s (%s); the system's fonts stand in\n",
+                 qPrintable(QDir::toNativeSeparators(fonts.path())), qPrintable(missing.join(QStringLiteral(", "))));
   }
   // The screens are written with the two short names.
-  QFont::insertSubstitution(QString::fromLatin1(theme::textFamily), QStringLiteral("Markazi Text"));
-  QFont::insertSubstitution(QString::fromLatin1(theme::brandFamily), QStringLiteral("Readex Pro"));
+  if (families.contains(QStringLiteral("Markazi Text")))
+    QFont::insertSubstitution(QString::fromLatin1(theme::textFamily), QStringLiteral("Markazi Text"));
+  if (families.contains(QStringLiteral("Readex Pro")))
+    QFont::insertSubstitution(QString::fromLatin1(theme::brandFamily), QStringLiteral("Readex Pro"));
 
   // The toolkit's own texts (context menus of text fields, for example) in Persian, where the
   // system has the translations.

@@ -2,14 +2,16 @@
 // hands it the platform services and the program's arguments, shows the window once the app's
 // first frame is ready and runs the event loop until the window is closed.
 //
-// Exit status: 0 when the window was closed; 1, with one line on standard error, when start-up
-// failed (no data/app.so, no entry in it, the entry failing).
+// Exit status: 0 when the window was closed, or at once when the user's program already runs (its
+// window is brought to the front); 1, with one line on standard error, when start-up failed (no
+// data/app.so, no entry in it, the entry failing).
 
 #include "host_window.h"
 #include "link_opener.h"
 #include "platform.h"
 #include "platform/keychain_store.h"
 #include "platform/services.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QDir>
@@ -29,7 +31,17 @@ int run(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString dataDir = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data"));
 
+  velmor::host::SingleInstance instance;
+  if (instance.askRunning()) return 0;
+
   velmor::host::HostWindow window;
+  instance.listen([&window] {
+    // Before the first frame the window is not shown yet; it comes up by itself.
+    if (!window.isVisible()) return;
+    if (window.isMinimized()) window.showNormal();
+    window.raise();
+    window.activateWindow();
+  });
   // Never unloaded: the app's widgets and objects live until the process ends.
   QLibrary library(QDir(dataDir).filePath(QStringLiteral("app.so")));
   library.setLoadHints(QLibrary::PreventUnloadHint);

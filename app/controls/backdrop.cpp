@@ -3,8 +3,11 @@
 #include "controls/paint.h"
 #include "theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace velmor {
 
@@ -30,14 +33,35 @@ void Backdrop::setChild(QWidget* child) {
   if (child_) layout()->addWidget(child_);
 }
 
-void Backdrop::paintEvent(QPaintEvent*) {
+const QImage& Backdrop::image() {
+  const qreal dpr = devicePixelRatioF();
+  const QSize px(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+  if (image_.size() != px || !qFuzzyCompare(image_.devicePixelRatio(), dpr)) {
+    image_ = QImage(px, QImage::Format_ARGB32_Premultiplied);
+    image_.setDevicePixelRatio(dpr);
+    QPainter p(&image_);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, theme::color(theme::backgroundTop));
+    g.setColorAt(1, theme::color(theme::background));
+    p.fillRect(rect(), g);
+    for (const _Glow& glow : backdropGlows(size())) drawGlow(p, glow.box, glow.color, glow.opacity);
+  }
+  return image_;
+}
+
+void Backdrop::paintPart(QPainter& painter, const QRect& part) {
+  const QImage& picture = image();
+  const qreal dpr = picture.devicePixelRatio();
+  painter.drawImage(QRectF(QPointF(0, 0), QSizeF(part.size())), picture,
+                    QRectF(QPointF(part.topLeft()) * dpr, QSizeF(part.size()) * dpr));
+}
+
+void Backdrop::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient g(0, 0, 0, height());
-  g.setColorAt(0, theme::color(theme::backgroundTop));
-  g.setColorAt(1, theme::color(theme::background));
-  p.fillRect(rect(), g);
-  for (const _Glow& glow : backdropGlows(size())) drawGlow(p, glow.box, glow.color, glow.opacity);
+  const QRect r = e->rect();
+  p.translate(r.topLeft());
+  paintPart(p, r);
 }
 
 }  // namespace velmor

@@ -3,9 +3,12 @@
 // fills the whole area.
 
 #include <QColor>
+#include <QImage>
 #include <QList>
 #include <QRectF>
 #include <QWidget>
+
+class QPainter;
 
 namespace velmor {
 
@@ -27,12 +30,20 @@ class Backdrop : public QWidget {
   // The content, filling the whole area; the backdrop takes ownership.
   void setChild(QWidget* child);
   QWidget* child() const { return child_; }
+  // Draws the backdrop's `part` (in its own coordinates) at the painter's origin: for a widget
+  // above it that paints opaquely what lies under it.
+  void paintPart(QPainter& painter, const QRect& part);
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  const QImage& image();
   QWidget* child_ = nullptr;
+  // The gradient and glows as one image of the current size: the widgets above repaint small
+  // parts of it many times a second (the connect button's ring), and one image copy is far
+  // cheaper than four gradient fills.
+  QImage image_;
 };
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
 #include "controls/connect_button.h"
 
+#include "controls/backdrop.h"
 #include "controls/fa.h"
 #include "controls/gradient.h"
 #include "controls/icons.h"
@@ -8,12 +9,13 @@
 #include "core/games.h"
 
 #include <QConicalGradient>
-#include <QGraphicsEffect>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace velmor {
@@ -22,32 +24,6 @@ namespace {
 
 const QString kConnect = QStringLiteral("اتصال");
 const QString kDisconnect = QStringLiteral("قطع اتصال");
-
-// The halo's shadows reach far beyond the button's square; this effect draws them under the
-// button, outside its rectangle, without taking room in the layout.
-class HaloEffect : public QGraphicsEffect {
- public:
-  using Paint = std::function<void(QPainter&, const QRectF& source)>;
-  HaloEffect(Paint paint, QObject* parent) : QGraphicsEffect(parent), paint_(std::move(paint)) {}
-
-  QRectF boundingRectFor(const QRectF& rect) const override {
-    using namespace theme::connectButton;
-    const qreal reach = halo / 2 + haloCyanSpread + std::ceil(3 * blurSigma(haloCyanBlur));
-    const QPointF c = rect.center();
-    return rect.united(QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach));
-  }
-
- protected:
-  void draw(QPainter* painter) override {
-    painter->save();
-    paint_(*painter, sourceBoundingRect(Qt::LogicalCoordinates));
-    painter->restore();
-    drawSource(painter);
-  }
-
- private:
-  Paint paint_;
-};
 
 // Qt's conical gradient runs counter-clockwise; the ring's stops are given clockwise.
 QConicalGradient clockwiseSweep(const QPointF& centre, const QGradientStops& stops) {
@@ -59,6 +35,62 @@ QConicalGradient clockwiseSweep(const QPointF& centre, const QGradientStops& sto
 QColor transparent(QRgb rgb) { return theme::withOpacity(rgb, 0); }
 
 }  // namespace
+
+namespace detail {
+
+// The halo's shadows reach far beyond the button's square. Drawn by a graphics effect on the
+// button they made every frame of the ring's turn repaint the effect's whole area (the cards, the
+// headline, the backdrop behind them); as a sibling under the button they repaint only when the
+// halo itself changes, and what they paint is the shadows' cached images.
+class ConnectHalo : public QWidget {
+ public:
+  explicit ConnectHalo(ConnectButton* button) : QWidget(button), button_(button) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  static qreal reach() {
+    using namespace theme::connectButton;
+    return halo / 2 + std::max(haloSpread, haloCyanSpread) + std::ceil(3 * blurSigma(std::max(haloBlur, haloCyanBlur)));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const qreal t = button_->halo_.currentValue().toReal();
+    const bool still = button_->halo_.state() != QAbstractAnimation::Running && t >= 1.0 && button_->scale_ == 1.0;
+    if (!still) {
+      paintShadows(p, t);
+      return;
+    }
+    // At rest, both shadows as one image.
+    const qreal dpr = devicePixelRatioF();
+    const QString key = QStringLiteral("%1 %2x%3 @%4").arg(int(button_->state_)).arg(width()).arg(height()).arg(dpr);
+    if (key != imageKey_) {
+      imageKey_ = key;
+      image_ = QImage(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+      image_.setDevicePixelRatio(dpr);
+      image_.fill(Qt::transparent);
+      QPainter ip(&image_);
+      paintShadows(ip, 1.0);
+    }
+    p.drawImage(QPointF(0, 0), image_);
+  }
+
+ private:
+  void paintShadows(QPainter& p, qreal t) {
+    // The button's square, centred in this widget.
+    const qreal box = theme::connectButton::box;
+    p.translate((width() - box) / 2, (height() - box) / 2);
+    button_->paintHalo(p, button_->previous_, 1.0 - t);
+    button_->paintHalo(p, button_->look(), t);
+  }
+
+  ConnectButton* button_;
+  QImage image_;
+  QString imageKey_;
+};
+
+}  // namespace detail
 
 // ---- ConnectButton
 
@@ -111,6 +143,8 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  haloLayer_ = new detail::ConnectHalo(this);
+  adoptHalo();
   previous_ = connectButtonLook(state);
   ringOpacityFrom_ = previous_.ringOpacity;
 
@@ -118,12 +152,23 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
   spin_.setEndValue(1.0);
   spin_.setLoopCount(-1);
   spin_.setDuration(int(connectedSpin.count()));
-  connect(&spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  // A frame of the turn changes only the ring. The slow turn while connected, which can run for
+  // hours beside a game, takes a frame at most every connectedFrame; the fast turn takes every
+  // frame the animation gives.
+  connect(&spin_, &QVariantAnimation::valueChanged, this, [this] {
+    if (state_ == VpnState::connected) {
+      const int frame = spin_.currentTime() / int(theme::connectButton::connectedFrame.count());
+      if (frame == spinFrame_) return;
+      spinFrame_ = frame;
+    }
+    update(ringBand());
+  });
 
   scaleAnimation_.setDuration(int(pressAnimation.count()));
   connect(&scaleAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     scale_ = v.toReal();
     update();
+    if (haloLayer_) haloLayer_->update();
   });
   auto pressTo = [this](qreal target) {
     scaleAnimation_.stop();
@@ -142,6 +187,9 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
     animation->setDuration(int(duration.count()));
     connect(animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
   }
+  connect(&halo_, &QVariantAnimation::valueChanged, this, [this] {
+    if (haloLayer_) haloLayer_->update();
+  });
   core_.setEasingCurve(QEasingCurve::OutCubic);
   // At rest from the start: nothing to animate towards.
   for (QVariantAnimation* a : {&halo_, &ring_, &core_}) a->setCurrentTime(a->duration());
@@ -152,17 +200,11 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
     auto action = onTap_;
     action();
   });
-  setGraphicsEffect(new HaloEffect(
-      [this](QPainter& p, const QRectF& source) {
-        const qreal t = halo_.currentValue().toReal();
-        p.translate(source.topLeft());
-        paintHalo(p, previous_, 1.0 - t);
-        paintHalo(p, look(), t);
-      },
-      this));
   setOnTap(std::move(onTap));
   _sync();
 }
+
+ConnectButton::~ConnectButton() { delete haloLayer_; }
 
 void ConnectButton::setState(VpnState state) {
   if (state == state_) return;
@@ -207,6 +249,55 @@ void ConnectButton::_sync() {
   const QString name = look().spokenName;
   if (accessibleName() != name) setAccessibleName(name);
   update();
+}
+
+QRect ConnectButton::ringSquare() const {
+  const int side = int(std::ceil(theme::connectButton::ring)) + 2;
+  return QRect((width() - side) / 2, (height() - side) / 2, side, side);
+}
+
+QRegion ConnectButton::ringBand() const {
+  // Two pixels of room each side for the edges' antialiasing and the pressed scale's rounding.
+  const QRect outer = ringSquare();
+  const int in = int(std::floor(theme::connectButton::inner * std::min<qreal>(scale_, 1.0))) - 4;
+  const QRect hole(outer.center().x() + 1 - in / 2, outer.center().y() + 1 - in / 2, in, in);
+  return QRegion(outer, QRegion::Ellipse).subtracted(QRegion(hole, QRegion::Ellipse));
+}
+
+QWidget* ConnectButton::haloLayer() const { return haloLayer_; }
+
+void ConnectButton::placeHalo() {
+  const int side = int(std::ceil(2 * detail::ConnectHalo::reach()));
+  const QPoint c = geometry().center();
+  haloLayer_->setGeometry(c.x() + 1 - side / 2, c.y() + 1 - side / 2, side, side);
+  haloLayer_->stackUnder(this);
+}
+
+void ConnectButton::adoptHalo() {
+  // The halo lives beside the button, under it, in whatever holds the button; without a holder it
+  // waits inside the button, hidden.
+  if (!haloLayer_) return;
+  haloLayer_->setParent(parentWidget() ? parentWidget() : this);
+  haloLayer_->setVisible(parentWidget() && !isHidden());
+  if (parentWidget()) placeHalo();
+}
+
+bool ConnectButton::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::ParentChange: adoptHalo(); break;
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (parentWidget() && haloLayer_) placeHalo();
+      break;
+    case QEvent::Show:
+      setAttribute(Qt::WA_OpaquePaintEvent, backdrop() != nullptr);
+      [[fallthrough]];
+    case QEvent::Hide:
+      if (parentWidget() && haloLayer_) haloLayer_->setVisible(!isHidden());
+      break;
+    default: break;
+  }
+  return QAbstractButton::event(e);
 }
 
 qreal ConnectButton::angle() const { return spin_.currentValue().toReal() * 2 * std::numbers::pi; }
@@ -272,11 +363,111 @@ void ConnectButton::paintCore(QPainter& p, const ConnectButtonLook& l, qreal opa
   p.restore();
 }
 
-void ConnectButton::paintEvent(QPaintEvent*) {
-  using namespace theme::connectButton;
-  const ConnectButtonLook l = look();
-  QPainter p(this);
+namespace {
+
+// Images of the button's still layers, each made once per look and pixel ratio: a frame of the
+// ring's turn then costs two image draws instead of a sweep gradient and the core's gradients.
+QImage layerImage(qreal side, qreal dpr, const std::function<void(QPainter&)>& paint) {
+  const int px = int(std::ceil(side * dpr));
+  QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
+  p.translate(side / 2, side / 2);
+  paint(p);
+  return image;
+}
+
+}  // namespace
+
+const QImage& ConnectButton::ringImage(const ConnectButtonLook& l, qreal dpr) {
+  using namespace theme::connectButton;
+  const RingKey key{l.ring, dpr};
+  if (!(key == ringImageKey_)) {
+    ringImageKey_ = key;
+    ringImage_ = layerImage(ring, dpr, [&](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      if (l.ring == ConnectButtonLook::Ring::solid) {
+        p.setBrush(l.ringColor);
+      } else {
+        p.setBrush(clockwiseSweep(QPointF(0, 0), l.ringStops));
+      }
+      p.drawEllipse(QRectF(-ring / 2, -ring / 2, ring, ring));
+    });
+  }
+  return ringImage_;
+}
+
+void ConnectButton::paintInner(QPainter& p, const ConnectButtonLook& from, const ConnectButtonLook& to, qreal t) {
+  using namespace theme::connectButton;
+  // Inner disc: only a band of the ring shows.
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme::color(theme::background));
+  p.drawEllipse(QRectF(-inner / 2, -inner / 2, inner, inner));
+  paintCore(p, from, 1.0 - t);
+  paintCore(p, to, t);
+}
+
+Backdrop* ConnectButton::backdrop() const {
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* b = qobject_cast<Backdrop*>(w)) return b;
+  }
+  return nullptr;
+}
+
+void ConnectButton::paintUnderlay(QPainter& p, Backdrop& under, const ConnectButtonLook& l) {
+  const QRect part(mapTo(&under, QPoint(0, 0)), size());
+  auto paint = [&](QPainter& to) {
+    under.paintPart(to, part);
+    const qreal t = halo_.currentValue().toReal();
+    paintHalo(to, previous_, 1.0 - t);
+    paintHalo(to, l, t);
+  };
+  const bool still = halo_.state() != QAbstractAnimation::Running && scale_ == 1.0;
+  if (!still) {
+    paint(p);
+    return;
+  }
+  const qreal dpr = devicePixelRatioF();
+  const UnderlayKey key{part.topLeft(), under.size(), state_, dpr};
+  if (!(key == underlayKey_)) {
+    underlayKey_ = key;
+    underlay_ = QImage(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+    underlay_.setDevicePixelRatio(dpr);
+    QPainter up(&underlay_);
+    up.setRenderHint(QPainter::Antialiasing);
+    paint(up);
+  }
+  p.drawImage(QPointF(0, 0), underlay_);
+}
+
+void ConnectButton::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  // Qt's raster engine hands the drawing of many lines at once to its thread pool; for the few
+  // pixels of a frame of the turn the handing over costs more than the drawing (two thirds of the
+  // CPU time, measured), so the frame is drawn in bands short enough to stay on this thread.
+  const int band = std::max(1, int(theme::connectButton::paintBand / devicePixelRatioF()));
+  const QRect bounds = e->rect();
+  const ConnectButtonLook l = look();
+  for (int y = bounds.top(); y <= bounds.bottom(); y += band) {
+    p.save();
+    p.setClipRect(QRect(bounds.left(), y, bounds.width(), band), Qt::IntersectClip);
+    paintLayers(p, l);
+    p.restore();
+  }
+}
+
+void ConnectButton::paintLayers(QPainter& p, const ConnectButtonLook& l) {
+  using namespace theme::connectButton;
+  const qreal dpr = devicePixelRatioF();
+  // Over a backdrop the button paints what lies under it itself (the backdrop and the halo), so a
+  // frame of the ring's turn repaints no widget but this one.
+  if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    if (Backdrop* under = backdrop()) paintUnderlay(p, *under, l);
+  }
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
   p.translate(width() / 2.0, height() / 2.0);
   p.scale(scale_, scale_);
 
@@ -287,31 +478,28 @@ void ConnectButton::paintEvent(QPaintEvent*) {
     p.save();
     p.rotate(angle() * 180 / std::numbers::pi);
     p.setOpacity(ringOpacity);
-    const qreal r = ring / 2;
-    const QRectF disc(-r, -r, ring, ring);
-    p.setPen(Qt::NoPen);
-    if (l.ring == ConnectButtonLook::Ring::solid) {
-      p.setBrush(l.ringColor);
-    } else {
-      p.setBrush(clockwiseSweep(QPointF(0, 0), l.ringStops));
-    }
-    p.drawEllipse(disc);
+    p.drawImage(QRectF(-ring / 2, -ring / 2, ring, ring), ringImage(l, dpr));
     p.restore();
   }
-  // Inner disc: only a band of the ring shows.
-  const qreal ir = inner / 2;
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme::color(theme::background));
-  p.drawEllipse(QRectF(-ir, -ir, inner, inner));
 
+  // The inner disc and the core: from the image of the current look once its change has ended.
   const qreal coreT = core_.currentValue().toReal();
-  paintCore(p, previous_, 1.0 - coreT);
-  paintCore(p, l, coreT);
+  if (core_.state() == QAbstractAnimation::Running || coreT < 1.0) {
+    paintInner(p, previous_, l, coreT);
+  } else {
+    // The core's look follows the state alone.
+    const CoreKey key{state_, dpr};
+    if (!(coreImageKey_ == key)) {
+      coreImageKey_ = key;
+      coreImage_ = layerImage(box, dpr, [&](QPainter& cp) { paintInner(cp, l, l, 1.0); });
+    }
+    p.drawImage(QRectF(-box / 2, -box / 2, box, box), coreImage_);
+  }
 
   if (hasFocus()) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(theme::withOpacity(theme::violet, 0.6), 1.5));
-    p.drawEllipse(QRectF(-ir, -ir, inner, inner));
+    p.drawEllipse(QRectF(-inner / 2, -inner / 2, inner, inner));
   }
 }
 
@@ -391,7 +579,7 @@ void _Headline::paintLine(QPainter& p, const StatusLines& lines, qreal opacity) 
   p.save();
   p.setOpacity(opacity);
   if (lines.gradient) {
-    const QImage image = brandMasked(textShape(lines.headline, style, devicePixelRatioF()));
+    const QImage image = gradientText(lines.headline, style, devicePixelRatioF());
     const QSizeF s = image.deviceIndependentSize();
     p.drawImage(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), image);
   } else {

@@ -8,7 +8,12 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QGradientStops>
+#include <QImage>
 #include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QSize>
+#include <QRegion>
 #include <QString>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -20,7 +25,12 @@
 
 namespace velmor {
 
+class Backdrop;
 class TextLabel;
+
+namespace detail {
+class ConnectHalo;
+}
 
 // ---- ConnectButton
 
@@ -53,6 +63,7 @@ class ConnectButton : public QAbstractButton {
   enum class Haptic { medium, light };
 
   ConnectButton(VpnState state, std::function<void()> onTap, QWidget* parent = nullptr);
+  ~ConnectButton() override;
 
   void setState(VpnState state);
   VpnState state() const { return state_; }
@@ -72,17 +83,37 @@ class ConnectButton : public QAbstractButton {
   QVariantAnimation& coreAnimation() { return core_; }
   // Haptic feedback; a no-op on the desktop. Tests record it.
   void setHaptics(std::function<void(Haptic)> haptics) { haptics_ = std::move(haptics); }
+  // The ring's own square, in the button's coordinates: all that a frame of its turn repaints.
+  QRect ringSquare() const;
+  // Within it, the band where the ring shows between its rim and the inner disc: what a frame of
+  // the turn updates.
+  QRegion ringBand() const;
+  // The halo: a widget of its own under the button, beside it in its parent, reaching beyond the
+  // button's square; it repaints only when the halo changes, never for the ring's turn.
+  QWidget* haloLayer() const;
 
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
+  friend class detail::ConnectHalo;
   void _sync();
   void restart(QVariantAnimation& animation);
   void paintHalo(QPainter& p, const ConnectButtonLook& look, qreal opacity);
   void paintCore(QPainter& p, const ConnectButtonLook& look, qreal opacity);
+  // The inner disc and the core changing from `from` to `to` (t from 0 to 1).
+  void paintInner(QPainter& p, const ConnectButtonLook& from, const ConnectButtonLook& to, qreal t);
+  void placeHalo();
+  // The backdrop the button stands on, if any, and what of it (and of the halo) lies under the
+  // button.
+  Backdrop* backdrop() const;
+  void paintUnderlay(QPainter& p, Backdrop& under, const ConnectButtonLook& look);
+  void paintLayers(QPainter& p, const ConnectButtonLook& look);
+  const QImage& ringImage(const ConnectButtonLook& look, qreal dpr);
+  void adoptHalo();
 
   VpnState state_;
   ConnectButtonLook previous_;
@@ -95,6 +126,32 @@ class ConnectButton : public QAbstractButton {
   QVariantAnimation core_;
   qreal scale_ = 1.0;
   qreal ringOpacityFrom_ = 0;
+  QPointer<detail::ConnectHalo> haloLayer_;
+  int spinFrame_ = -1;  // the last connected frame drawn
+  // The still layers' images (see paintEvent) and what they were made for.
+  struct RingKey {
+    std::optional<ConnectButtonLook::Ring> ring;
+    qreal dpr = 0;
+    bool operator==(const RingKey&) const = default;
+  };
+  QImage ringImage_;
+  RingKey ringImageKey_;
+  struct CoreKey {
+    std::optional<VpnState> state;
+    qreal dpr = 0;
+    bool operator==(const CoreKey&) const = default;
+  };
+  QImage coreImage_;
+  CoreKey coreImageKey_;
+  struct UnderlayKey {
+    QPoint at;  // in the backdrop
+    QSize backdrop;
+    std::optional<VpnState> state;
+    qreal dpr = 0;
+    bool operator==(const UnderlayKey&) const = default;
+  };
+  QImage underlay_;
+  UnderlayKey underlayKey_;
 };
 
 // ---- _StatusText

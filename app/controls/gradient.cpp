@@ -2,10 +2,12 @@
 
 #include "controls/paint.h"
 
+#include <QCache>
 #include <QFontMetricsF>
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 namespace velmor {
 
@@ -25,6 +27,32 @@ QImage textShape(const QString& text, const theme::TextStyle& style, qreal dpr) 
   return image;
 }
 
+namespace {
+
+// Masks in use at once are few (the headline, the tabs' icons, the rows' icons); the cache is
+// counted in images.
+QImage cachedMask(const QString& key, const std::function<QImage()>& make) {
+  static QCache<QString, QImage> cache(128);
+  if (const QImage* hit = cache.object(key)) return *hit;
+  QImage image = make();
+  cache.insert(key, new QImage(image));
+  return image;
+}
+
+}  // namespace
+
+QImage gradientText(const QString& text, const theme::TextStyle& style, qreal dpr) {
+  // The font's key holds its family, size at the current text scale, weight and spacing.
+  const QString key =
+      QStringLiteral("t %1 %2 @%3\n%4").arg(style.font().key()).arg(style.lineHeight()).arg(dpr).arg(text);
+  return cachedMask(key, [&] { return brandMasked(textShape(text, style, dpr)); });
+}
+
+QImage gradientIcon(Icon icon, qreal size, qreal dpr) {
+  const QString key = QStringLiteral("i %1 %2 @%3").arg(int(icon)).arg(size).arg(dpr);
+  return cachedMask(key, [&] { return brandMasked(iconImage(icon, size, Qt::white, dpr)); });
+}
+
 GradientText::GradientText(QString text, theme::TextStyle style, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
   setAccessibleName(text_);
@@ -39,7 +67,7 @@ void GradientText::setText(const QString& text) {
   update();
 }
 
-QImage GradientText::rendered(qreal dpr) const { return brandMasked(textShape(text_, style_, dpr)); }
+QImage GradientText::rendered(qreal dpr) const { return gradientText(text_, style_, dpr); }
 
 QSize GradientText::sizeHint() const {
   const QFontMetricsF m(style_.font());
@@ -63,7 +91,7 @@ void GradientIcon::setIcon(Icon icon) {
   update();
 }
 
-QImage GradientIcon::rendered(qreal dpr) const { return brandMasked(iconImage(icon_, size_, Qt::white, dpr)); }
+QImage GradientIcon::rendered(qreal dpr) const { return gradientIcon(icon_, size_, dpr); }
 
 void GradientIcon::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -73,7 +101,7 @@ void GradientIcon::paintEvent(QPaintEvent*) {
 void drawGradientIcon(QPainter& painter, Icon icon, const QRectF& box) {
   const qreal size = std::min(box.width(), box.height());
   const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QImage image = brandMasked(iconImage(icon, size, Qt::white, dpr));
+  const QImage image = gradientIcon(icon, size, dpr);
   painter.drawImage(QPointF(box.center().x() - size / 2, box.center().y() - size / 2), image);
 }
 

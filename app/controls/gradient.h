@@ -11,6 +11,10 @@ namespace velmor {
 
 // The shape of `text` in `style`, in white on a transparent image of the text's own bounds.
 QImage textShape(const QString& text, const theme::TextStyle& style, qreal dpr);
+// That shape masked by the brand shader, and an icon's likewise; made once per text (icon), style
+// (size) and pixel ratio and then taken from a cache, as a paint may come many times a second.
+QImage gradientText(const QString& text, const theme::TextStyle& style, qreal dpr);
+QImage gradientIcon(Icon icon, qreal size, qreal dpr);
 
 class GradientText : public QWidget {
   Q_OBJECT

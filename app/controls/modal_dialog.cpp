@@ -44,7 +44,16 @@ QString buttonStyle(QRgb color, int weight) {
 
 ModalDialog* ModalDialog::open(QWidget* window, const QString& title, const QString& text, QList<Action> actions,
                                Done done) {
-  auto* d = new ModalDialog(window->window(), title, text, std::move(actions), std::move(done));
+  QWidget* top = window->window();
+  const QPixmap picture = top->grab();
+  auto* d = new ModalDialog(top, title, text, std::move(actions), std::move(done));
+  d->covered_ = picture;
+  QList<QWidget*> under;
+  for (QObject* o : top->children()) {
+    auto* w = qobject_cast<QWidget*>(o);
+    if (w && w != d && !w->isWindow()) under.append(w);
+  }
+  d->hidden_.cover(under);
   d->show();
   d->raise();
   d->setFocus();
@@ -84,9 +93,12 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   place();
 }
 
+ModalDialog::~ModalDialog() { hidden_.uncover(); }
+
 void ModalDialog::finish(std::optional<int> answer) {
   if (finished_) return;
   finished_ = true;
+  hidden_.uncover();
   hide();
   QAccessibleEvent event(card_, QAccessible::DialogEnd);
   QAccessible::updateAccessibility(&event);
@@ -108,6 +120,9 @@ bool ModalDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void ModalDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // After a resize the picture is stretched until the dialog closes.
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (!covered_.isNull()) p.drawPixmap(rect(), covered_);
   p.fillRect(rect(), theme::withOpacity(theme::black, theme::dialog::scrimOpacity));
 }
 

@@ -2,9 +2,11 @@
 // A modal dialog in the theme's look, over a dimmed page: a title, a text and text buttons.
 // Tapping outside the dialog or pressing Escape closes it without an answer.
 
+#include "controls/covered.h"
 #include "theme.h"
 
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +40,7 @@ class ModalDialog : public QWidget {
   TextLabel* textLabel() const { return text_; }
   // Closes with `answer` (none: without an answer) and deletes itself later.
   void finish(std::optional<int> answer);
+  ~ModalDialog() override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -57,6 +60,9 @@ class ModalDialog : public QWidget {
   QList<QPushButton*> buttons_;
   Done done_;
   bool finished_ = false;
+  // What the dialog covers is hidden (see Covered); its picture stays under the scrim.
+  QPixmap covered_;
+  Covered hidden_;
 };
 
 }  // namespace velmor

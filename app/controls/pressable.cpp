@@ -37,7 +37,9 @@ class PressableAccessible : public QAccessibleWidget {
     return {QAccessibleActionInterface::pressAction()};
   }
   void doAction(const QString& name) override {
-    if (name == QAccessibleActionInterface::pressAction()) pressable()->tap();
+    // What cannot be seen or used cannot be pressed (a page or a dialog covers it).
+    if (name == QAccessibleActionInterface::pressAction() && pressable()->isVisible() && pressable()->isEnabled())
+      pressable()->tap();
   }
 };
 

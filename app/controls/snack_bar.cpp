@@ -6,7 +6,10 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QStringList>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace velmor {
@@ -15,10 +18,36 @@ QRect snackBarGeometry(QSize page, int barHeight, int side, int bottom) {
   return QRect(side, page.height() - bottom - barHeight, std::max(0, page.width() - 2 * side), barHeight);
 }
 
+QString boundedLines(const QString& text, const QFont& font, qreal width, int maxLines) {
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QStringList lines;
+  bool more = false;
+  int lastStart = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (lines.size() == maxLines) {
+      more = true;
+      break;
+    }
+    lastStart = line.textStart();
+    lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+  }
+  layout.endLayout();
+  if (!more) return text;
+  // The last line shown takes the rest of the text, cut to its width.
+  lines.last() = QFontMetricsF(font).elidedText(text.mid(lastStart).simplified(), Qt::ElideRight, width);
+  return lines.join(QLatin1Char('\n'));
+}
+
 SnackBar::SnackBar(QWidget* page) : QWidget(page) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(theme::snack::padH, theme::snack::padV, theme::snack::padH, theme::snack::padV);
-  label_ = new TextLabel(QString(), theme::body(theme::snack::textSize, theme::text), this, true);
+  // The lines are broken here (see place), so that their number is bounded.
+  label_ = new TextLabel(QString(), theme::body(theme::snack::textSize, theme::text), this, false);
   layout->addWidget(label_);
   timer_.setSingleShot(true);
   connect(&timer_, &QTimer::timeout, this, &SnackBar::dismiss);
@@ -35,7 +64,8 @@ SnackBar::SnackBar(QWidget* page) : QWidget(page) {
 }
 
 void SnackBar::showMessage(const QString& text, std::chrono::milliseconds shown) {
-  label_->setPlainText(text);
+  text_ = text;
+  // Assistive tools read the whole message; the bar shows a few lines of it.
   setAccessibleName(text);
   place();
   show();
@@ -52,11 +82,14 @@ void SnackBar::dismiss() {
   hide();
 }
 
-QString SnackBar::text() const { return label_->plainText(); }
+QString SnackBar::text() const { return text_; }
+
+QString SnackBar::shownText() const { return label_->plainText(); }
 
 void SnackBar::place() {
   const QSize page = parentWidget()->size();
   const int width = std::max(0, page.width() - 2 * theme::snack::side);
+  label_->setPlainText(boundedLines(text_, label_->style().font(), width - 2 * theme::snack::padH - 2, theme::snack::maxLines));
   const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
   setGeometry(snackBarGeometry(page, height, theme::snack::side, theme::snack::bottom));
 }

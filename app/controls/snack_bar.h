@@ -1,7 +1,9 @@
 #pragma once
 // A floating message bar: shown over the page near its bottom, hidden by itself after a while.
 
+#include <QFont>
 #include <QRect>
+#include <QString>
 #include <QSize>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -17,6 +19,10 @@ class TextLabel;
 // bottom `bottom` above the page's bottom.
 QRect snackBarGeometry(QSize page, int barHeight, int side, int bottom);
 
+// `text` laid out in `font` at `width`: the first `maxLines` lines, the last ending in an ellipsis
+// when there is more.
+QString boundedLines(const QString& text, const QFont& font, qreal width, int maxLines);
+
 class SnackBar : public QWidget {
   Q_OBJECT
  public:
@@ -25,7 +31,9 @@ class SnackBar : public QWidget {
   // Shows `text` at once, replacing whatever was shown, and hides after `shown`.
   void showMessage(const QString& text, std::chrono::milliseconds shown);
   void dismiss();
+  // The whole message, and what the bar shows of it.
   QString text() const;
+  QString shownText() const;
   // Ends the wait early (tests step time with it).
   QTimer& timer() { return timer_; }
   // Its fade-in.
@@ -37,6 +45,7 @@ class SnackBar : public QWidget {
 
  private:
   void place();
+  QString text_;
   TextLabel* label_;
   QTimer timer_;
   QVariantAnimation appear_;

@@ -3,6 +3,7 @@
 #include "controls/fa.h"
 #include "controls/modal_dialog.h"
 #include "controls/page.h"
+#include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
 #include "core/models.h"
@@ -40,6 +41,7 @@ const QString kLogoutTitle = QStringLiteral("از حسابت خارج میشی؟
 const QString kLogoutText = QStringLiteral("اتصال قطع میشه و برای ورود دوباره، کد اشتراک لازم داری.");
 const QString kStay = QStringLiteral("نه، بمونم");
 const QString kLeave = QStringLiteral("خروج");
+const QString kLeaving = QStringLiteral("در حال خروج…");
 const QString kFooter = QStringLiteral("VELMOR Gaming · نسخهی ");
 const QString kVersion = QStringLiteral("1.0.0");
 
@@ -89,7 +91,8 @@ PlanCardInputs planCardInputs(const Profile& profile) {
   PlanCardInputs in;
   in.planName = profile.name.isEmpty() ? kDefaultPlan : profile.name;
   in.daysLeft = std::max(0, profile.daysLeft);
-  in.gbLeft = profile.gbLeft;
+  // A backend that counts past the end shows nothing left, as days do.
+  if (profile.gbLeft) in.gbLeft = std::max(0.0, *profile.gbLeft);
   in.ratio = profile.remainingRatio();
   in.expired = profile.expired();
   return in;
@@ -182,7 +185,7 @@ void _PlanCard::paintEvent(QPaintEvent*) {
 
 _Item::_Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
              bool danger, QWidget* parent)
-    : Panel(parent), danger_(danger) {
+    : Panel(parent), danger_(danger), titleText_(title), onTap_(onTap) {
   setOnTap(std::move(onTap));
   setSpokenName(title);
   auto* row = new QHBoxLayout;
@@ -199,7 +202,25 @@ _Item::_Item(Icon icon, const QString& title, const std::optional<QString>& subt
     chevron_ = new IconView(Icon::chevronLeft, theme::dim, theme::account::chevron);
     row->addWidget(chevron_);
   }
+  spinner_ = new Spinner(theme::account::spinner, theme::account::spinnerStroke, danger ? theme::bad : theme::violet);
+  spinner_->hide();
+  row->addWidget(spinner_, 0, Qt::AlignVCenter);
   content()->addLayout(row);
+}
+
+void _Item::setWorking(const std::optional<QString>& working) {
+  if (working == working_) return;
+  working_ = working;
+  title_->setPlainText(working.value_or(titleText_));
+  setSpokenName(working.value_or(titleText_));
+  spinner_->setVisible(working.has_value());
+  if (working) {
+    // Not pressable again, and the keyboard leaves it.
+    setOnTap({});
+    if (hasFocus()) clearFocus();
+  } else {
+    setOnTap(onTap_);
+  }
 }
 
 // ---- AccountScreen
@@ -250,6 +271,7 @@ void AccountScreen::sync() {
   noProfile_->setVisible(!profile);
   planCard_->setVisible(profile.has_value());
   if (profile) planCard_->setInputs(planCardInputs(*profile));
+  items_.last()->setWorking(state_.signingOut() ? std::optional<QString>(kLeaving) : std::nullopt);
 }
 
 void AccountScreen::_open(const QUrl& link) {
@@ -258,7 +280,7 @@ void AccountScreen::_open(const QUrl& link) {
 }
 
 void AccountScreen::_confirmLogout() {
-  if (dialog_) return;
+  if (dialog_ || state_.signingOut()) return;
   dialog_ = ModalDialog::open(this, kLogoutTitle, kLogoutText,
                               {{kStay, theme::muted, 500}, {kLeave, theme::bad, 700}},
                               [this](std::optional<int> answer) {

@@ -17,6 +17,7 @@ namespace velmor {
 class AppState;
 class LinkOpener;
 class ModalDialog;
+class Spinner;
 struct Profile;
 
 struct PlanCardInputs {
@@ -72,12 +73,20 @@ class _Item : public Panel {
   TextLabel* titleLabel() const { return title_; }
   IconBadge* badge() const { return badge_; }
   bool hasChevron() const { return chevron_ != nullptr; }
+  // While `working` is set, the row reads it beside a spinner and takes no taps.
+  void setWorking(const std::optional<QString>& working);
+  bool working() const { return working_.has_value(); }
+  Spinner* spinner() const { return spinner_; }
 
  private:
   bool danger_;
+  QString titleText_;
+  std::function<void()> onTap_;
+  std::optional<QString> working_;
   TextLabel* title_;
   IconBadge* badge_;
   QWidget* chevron_ = nullptr;
+  Spinner* spinner_;
 };
 
 class AccountScreen : public QWidget {

@@ -323,6 +323,13 @@ QRectF _RegionPicker::segmentRect(int index) const {
   return QRectF(x, pickerPad, w, height() - 2.0 * pickerPad);
 }
 
+QString _RegionPicker::segmentText(int index) const {
+  const QString name = options_[index] == kAuto ? kAutoLabel : regionName(options_[index]);
+  // With many regions a segment is narrow: a long name ends in an ellipsis inside it.
+  const QFontMetricsF m(theme::body(theme::home::segmentLabel, theme::text, 700).font());
+  return m.elidedText(name, Qt::ElideRight, std::max<qreal>(0, segmentRect(index).width() - 2 * theme::home::segmentTextPad));
+}
+
 void _RegionPicker::sync() {
   const QStringList options = regionOptions(state_);
   if (options != options_) {
@@ -396,7 +403,7 @@ void _RegionPicker::paintEvent(QPaintEvent*) {
   for (int i = 0; i < options_.size(); ++i) {
     const qreal on = std::max<qreal>(0, 1 - std::abs(at - i));
     p.setPen(mix(theme::color(theme::muted), theme::color(theme::background), on));
-    p.drawText(segmentRect(i), Qt::AlignCenter, options_[i] == kAuto ? kAutoLabel : regionName(options_[i]));
+    p.drawText(segmentRect(i), Qt::AlignCenter, segmentText(i));
   }
 }
 
@@ -636,6 +643,13 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   indicator_->setObjectName(QStringLiteral("refreshIndicator"));
   indicator_->hide();
 
+  wheelRest_.setSingleShot(true);
+  wheelRest_.setInterval(int(theme::home::wheelRest.count()));
+  connect(&wheelRest_, &QTimer::timeout, this, [this] {
+    wheelPulled_ = 0;
+    wheelSpent_ = false;
+  });
+
   connect(&state_, &AppState::changed, this, &HomeScreen::sync);
   sync();
 }
@@ -649,9 +663,12 @@ void HomeScreen::sync() {
   } else {
     button_->setOnTap([this] { state_.toggle(); });
   }
-  status_->setInputs(vpn, state_.connectedAt(), state_.effectiveRegion());
+  // While connected, the region of the exit in use: an automatic switch or a ping round may have
+  // moved the choice for the next connection away from it.
+  const std::optional<ServerNode>& exit = state_.currentServer();
+  const QString region = vpn == VpnState::connected && exit ? exit->region : state_.effectiveRegion();
+  status_->setInputs(vpn, state_.connectedAt(), region);
 
-  const QString region = state_.effectiveRegion();
   pingCard_->setInputs(state_.pingOf(region), state_.measuring());
   serverCard_->setTexts(regionName(region), state_.regionChoice() == kAuto ? kSmart : kManual);
   const std::optional<Profile>& profile = state_.profile();
@@ -712,6 +729,16 @@ void HomeScreen::pull() {
   sync();
 }
 
+void HomeScreen::wheelPull(int delta) {
+  // Each notch is its own event: a pull is a gesture, so notches add up until the wheel rests.
+  wheelRest_.start();
+  if (wheelSpent_) return;
+  wheelPulled_ += delta;
+  if (wheelPulled_ < theme::home::wheelPull) return;
+  wheelSpent_ = true;
+  pull();
+}
+
 void HomeScreen::openRouteFinder() {
   if (auto open = openPage_) open(new RouteFinderScreen(state_));
 }
@@ -731,7 +758,7 @@ bool HomeScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
     auto* wheel = static_cast<QWheelEvent*>(event);
     if (atTop && wheel->angleDelta().y() > 0) {
-      pull();
+      wheelPull(wheel->angleDelta().y());
       return true;
     }
   }

@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -143,6 +144,8 @@ class _RegionPicker : public QWidget {
   // One tap target per option, named "region-<key>".
   QList<Pressable*> segments() const { return segments_; }
   QRectF segmentRect(int index) const;
+  // The name drawn in a segment: the whole name, or as much as fits and an ellipsis.
+  QString segmentText(int index) const;
   QSize sizeHint() const override;
 
  protected:
@@ -250,6 +253,8 @@ class HomeScreen : public QWidget {
  private:
   void sync();
   void placeIndicator();
+  // An upward wheel step at the top of the page.
+  void wheelPull(int delta);
 
   AppState& state_;
   std::function<void()> onOpenGames_;
@@ -278,6 +283,11 @@ class HomeScreen : public QWidget {
   bool pullRefreshing_ = false;
   std::optional<QPoint> dragFrom_;
   bool dragPulled_ = false;
+  // One wheel gesture: what it has pulled so far, whether it has pulled already, and the rest
+  // that ends it.
+  int wheelPulled_ = 0;
+  bool wheelSpent_ = false;
+  QTimer wheelRest_;
 };
 
 }  // namespace velmor

@@ -46,15 +46,24 @@ ErrorLine::ErrorLine(QWidget* parent) : QWidget(parent) {
   animation_.setEasingCurve(QEasingCurve::OutCubic);
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setMaximumHeight(v.toInt()); });
   // Once grown, the line follows its text's wrapping at any width.
+  // Once collapsed, the line is gone for assistive tools too.
   connect(&animation_, &QVariantAnimation::finished, this, [this] {
-    if (error_) setMaximumHeight(QWIDGETSIZE_MAX);
+    if (error_) {
+      setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+      hide();
+    }
   });
+  hide();
 }
 
 void ErrorLine::setError(const std::optional<QString>& text) {
   if (text == error_) return;
   error_ = text;
-  if (text) label_->setPlainText(*text);
+  // The old text goes at once, so that nothing reads it while the line collapses.
+  label_->setPlainText(text.value_or(QString()));
+  label_->setVisible(text.has_value());
+  if (text) show();
   setAccessibleName(text.value_or(QString()));
   const int target = text ? layout()->totalHeightForWidth(std::max(width(), 200)) : 0;
   animation_.stop();

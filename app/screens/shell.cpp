@@ -123,7 +123,10 @@ Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(pare
   connect(&state_, &AppState::changed, this, &Shell::_onState);
 }
 
-Shell::~Shell() = default;
+Shell::~Shell() {
+  // A page still open goes with the shell's children, after the shell's own members.
+  if (page_) disconnect(page_, nullptr, this, nullptr);
+}
 
 QWidget* Shell::tab(int index) const { return stack_->widget(index); }
 
@@ -138,6 +141,12 @@ void Shell::openPage(QWidget* page) {
   // One page at a time: a second open replaces the first.
   if (page_) page_->deleteLater();
   page_ = page;
+  // What the page covers takes no focus or press and does not show to assistive tools.
+  covered_.cover({stack_, navBar_});
+  // Uncovered when the last page goes, not when a replaced one does.
+  connect(page, &QObject::destroyed, this, [this, page] {
+    if (!page_ || page_.data() == page) covered_.uncover();
+  });
   page->setParent(this);
   page->setGeometry(rect());
   page->show();

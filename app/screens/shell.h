@@ -2,6 +2,7 @@
 // The signed-in face: the three tabs (home, games, account) kept alive in one stack under the
 // floating navigation bar, and the one place where the state's messages show, as snack bars.
 
+#include "controls/covered.h"
 #include "controls/icons.h"
 #include "controls/pressable.h"
 
@@ -106,6 +107,8 @@ class Shell : public QWidget {
   _NavBar* navBar_;
   SnackBar* snackBar_;
   QPointer<QWidget> page_;
+  // The tabs and the bar, while a page covers them.
+  Covered covered_;
   bool firstFrameSeen_ = false;
   std::optional<QString> awaitingClear_;
   int shownCount_ = 0;

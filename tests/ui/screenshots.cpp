@@ -185,6 +185,8 @@ int main(int argc, char** argv) {
     UiApp app;
     signedIn(app, profileJson(21, 30, 37.46), 2);
     auto* account = static_cast<AccountScreen*>(static_cast<Shell*>(app.root->face())->tab(2));
+    // The dialog keeps a picture of what it covers: the shell's fade-in ends first.
+    settle();
     account->items().last()->tap();
     check(account->dialog() != nullptr, "logout dialog");
     save(app, QStringLiteral("account-logout-dialog"));

@@ -5,6 +5,7 @@
 #include "support/connect_harness.h"
 
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QTest>
 
 #include <cmath>
@@ -101,6 +102,44 @@ TEST(ConnectButton, TheRingTurnsPerStateAndStandsStillAtItsAngle) {
   EXPECT_NEAR(button.angle(), std::numbers::pi / 2, 1e-3);
   button.setState(VpnState::connected);
   EXPECT_NEAR(button.angle(), std::numbers::pi / 2, 0.05);
+}
+
+// Every paint in the application while it runs: which widget, and the region.
+struct PaintLog : QObject {
+  PaintLog() { qApp->installEventFilter(this); }
+  ~PaintLog() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint) paints.append({static_cast<QWidget*>(o), static_cast<QPaintEvent*>(e)->region()});
+    return false;
+  }
+  QList<std::pair<QWidget*, QRegion>> paints;
+};
+
+TEST(ConnectButton, AFrameOfTheTurnRepaintsTheRingsSquareAndNothingElse) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  ConnectButton* button = homeOf(app)->connectButton();
+  // Changes of look over, the turn stepped by hand.
+  QTest::qWait(500);
+  button->spin().pause();
+  QTest::qWait(50);
+  PaintLog log;
+  for (int frame = 1; frame <= 5; ++frame) {
+    button->spin().setCurrentTime(frame * 200);
+    QTest::qWait(20);
+  }
+  ASSERT_FALSE(log.paints.isEmpty());
+  for (const auto& [widget, region] : log.paints) {
+    EXPECT_EQ(widget, button) << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    EXPECT_TRUE(QRegion(button->ringSquare()).contains(region.boundingRect()))
+        << region.boundingRect().x() << "," << region.boundingRect().y() << " " << region.boundingRect().width() << "x"
+        << region.boundingRect().height();
+  }
+  // What a frame shows is the whole button still: the backdrop and the halo under the ring.
+  const QImage shot = button->grab().toImage();
+  EXPECT_NE(shot.pixelColor(2, 2), QColor(Qt::black));
+  EXPECT_EQ(shot.pixelColor(2, 2).alpha(), 255);
 }
 
 TEST(ConnectButton, LayersFollowTheState) {

@@ -1,5 +1,6 @@
 // The games tab (search, rows, pings, empty state) and the account tab (plan card, items, sign-out).
 #include "controls/modal_dialog.h"
+#include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "links.h"
 #include "screens/account_screen.h"
@@ -7,6 +8,8 @@
 #include "screens/shell.h"
 #include "support/ui_harness.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QPushButton>
 #include <QTest>
 
@@ -104,6 +107,8 @@ TEST(PlanCard, RatioBadgeWarningAndFigures) {
       {"five of thirty", 5, 12.34, QStringLiteral("Pro"), QStringLiteral("فعال"), QStringLiteral("۵"), QStringLiteral("۱۲٫۳ گیگ"), 5.0 / 30, false, true},
       {"no day left", 0, 3, QStringLiteral("Pro"), QStringLiteral("تموم شده"), QStringLiteral("۰"), QStringLiteral("۳٫۰ گیگ"), 0, false, false},
       {"no data left", 20, 0, QString(), QStringLiteral("تموم شده"), QStringLiteral("۲۰"), QStringLiteral("۰٫۰ گیگ"), 20.0 / 30, true, false},
+      {"negative data", 20, -2.5, QStringLiteral("Pro"), QStringLiteral("تموم شده"), QStringLiteral("۲۰"), QStringLiteral("۰٫۰ گیگ"), 20.0 / 30, true, false},
+      {"data just under nothing", 20, -0.04, QStringLiteral("Pro"), QStringLiteral("تموم شده"), QStringLiteral("۲۰"), QStringLiteral("۰٫۰ گیگ"), 20.0 / 30, true, false},
       {"negative days", -3, std::nullopt, QStringLiteral("Pro"), QStringLiteral("تموم شده"), QStringLiteral("۰"), std::nullopt, 0, false, false},
   };
   for (const auto& c : cases) {
@@ -172,6 +177,32 @@ TEST_F(TabsTest, LogoutDialogNoAndOutsideKeepTheUserYesSignsOut) {
   QTest::mouseClick(account->dialog()->buttons()[1], Qt::LeftButton);
   ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
   EXPECT_EQ(app.state->authStatus(), AuthStatus::signedOut);
+}
+
+TEST_F(TabsTest, WhileSignOutIsUnderWayTheRowSaysSoAndTakesNoSecondPress) {
+  start(profileJson(20, 30, 12.5));
+  shell->select(2);
+  _Item* logout = account->items().last();
+  // The sign-out stops where it reads the session to tell the backend.
+  app.kv->held.insert(QStringLiteral("session"));
+  QTest::mouseClick(logout, Qt::LeftButton);
+  QTest::mouseClick(account->dialog()->buttons()[1], Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->signingOut(); }));
+  ASSERT_TRUE(UiApp::waitFor([&] { return logout->working(); }, 1000));
+  EXPECT_EQ(logout->titleLabel()->plainText(), QStringLiteral("در حال خروج…"));
+  EXPECT_TRUE(logout->spinner()->isVisible());
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(logout);
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("در حال خروج…"));
+  EXPECT_TRUE(a->actionInterface() == nullptr || a->actionInterface()->actionNames().isEmpty());
+  EXPECT_EQ(logout->focusPolicy(), Qt::NoFocus);
+  // Neither a click nor a key opens the confirmation again.
+  QTest::mouseClick(logout, Qt::LeftButton);
+  QTest::keyClick(logout, Qt::Key_Space);
+  EXPECT_EQ(account->dialog(), nullptr);
+
+  app.kv->held.clear();
+  app.kv->gate.open();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
 }
 
 }  // namespace

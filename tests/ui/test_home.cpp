@@ -1,13 +1,16 @@
 // The home screen's cards and controls, pull-to-refresh, and the route finder, through the real
 // widgets with QTest input.
 #include "backend/test_backend.h"
+#include "controls/connect_button.h"
 #include "controls/game_card.h"
 #include "controls/live.h"
 #include "controls/spinner.h"
 #include "controls/text_field.h"
+#include "core/games.h"
 #include "screens/route_finder_screen.h"
 #include "support/connect_harness.h"
 
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -20,13 +23,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-void wheelUp(QScrollArea* area) {
+// `notches` of a mouse wheel, one event each, in quick succession.
+void wheelUp(QScrollArea* area, int notches = 2) {
   QWidget* viewport = area->viewport();
   const QPointF at(viewport->width() / 2.0, 40);
-  QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(viewport, &e);
+  for (int i = 0; i < notches; ++i) {
+    QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &e);
+  }
 }
+
+// Lets the wheel rest, so that the next notches are a new gesture.
+void restWheel() { QTest::qWait(int(theme::home::wheelRest.count()) + 100); }
 
 TEST(PingCard, BandsAndWordsAndNoSecondMeasurement) {
   const struct {
@@ -161,6 +170,28 @@ TEST(HomeControls, AStoredRegionChoiceThatIsGoneShowsAutomaticButStaysManual) {
   EXPECT_EQ(home->serverCard()->caption()->plainText(), QStringLiteral("دستی"));
 }
 
+TEST(HomeCards, WhileConnectedTheStatusLineAndServerCardNameTheExitInUse) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileJson(21, 30, 37.5)));
+  HomeScreen* home = homeOf(app);
+  ASSERT_EQ(app.state->effectiveRegion(), QStringLiteral("turkey"));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  ASSERT_EQ(app.state->currentServer()->region, QStringLiteral("turkey"));
+  // A ping round while connected makes the Middle East the better choice for the next connection.
+  app.setPings({{QStringLiteral("127.0.0.1"), 140}, {QStringLiteral("127.0.0.3"), 30}});
+  app.state->measurePings();
+  ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->measuring(); }));
+  ASSERT_EQ(app.state->effectiveRegion(), QStringLiteral("mideast"));
+  EXPECT_TRUE(home->statusText()->subline()->plainText().startsWith(QStringLiteral("مسیر اختصاصی ترکیه")))
+      << home->statusText()->subline()->plainText().toStdString();
+  EXPECT_EQ(home->serverCard()->value()->text(), QStringLiteral("ترکیه"));
+  EXPECT_EQ(home->pingCard()->look().value, QStringLiteral("۱۴۰"));
+  // Once disconnected, the cards speak of the next connection again.
+  app.state->toggle();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->vpnState() == VpnState::disconnected && !app.state->busy(); }));
+  EXPECT_EQ(home->serverCard()->value()->text(), regionName(QStringLiteral("mideast")));
+}
+
 TEST(PullToRefresh, APullDuringARefreshStartsNoSecondOne) {
   UiApp app;
   ASSERT_TRUE(signIn(app, profileWithRelay()));
@@ -187,10 +218,40 @@ TEST(PullToRefresh, APullDuringARefreshStartsNoSecondOne) {
   app.state->clearMessage();
 
   // A drag alone starts one too.
+  restWheel();
   QTest::mousePress(page, Qt::LeftButton, {}, QPoint(10, 5));
   QTest::mouseMove(page, QPoint(10, 5 + theme::home::pullDistance + 10));
   QTest::mouseRelease(page, Qt::LeftButton, {}, QPoint(10, 5 + theme::home::pullDistance + 10));
   EXPECT_EQ(app.kv->reads[session], before + 2);
+}
+
+TEST(PullToRefresh, OneRefreshPerWheelGestureNotPerNotch) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  HomeScreen* home = homeOf(app);
+  const QString session = QStringLiteral("session");
+  int refreshes = app.kv->reads[session];
+  auto started = [&] {
+    const int now = app.kv->reads[session];
+    const int n = now - refreshes;
+    refreshes = now;
+    UiApp::waitFor([&] { return !app.state->refreshing(); });
+    app.state->clearMessage();
+    return n;
+  };
+  // One notch is a scroll that found the top, not yet a pull.
+  wheelUp(home->scrollArea(), 1);
+  EXPECT_EQ(started(), 0);
+  restWheel();
+  // Ten notches in a row are one pull, also when the refresh ends while the wheel still turns.
+  wheelUp(home->scrollArea(), 10);
+  EXPECT_EQ(started(), 1);
+  wheelUp(home->scrollArea(), 10);
+  EXPECT_EQ(started(), 0);
+  // After a rest, the next gesture is a new pull.
+  restWheel();
+  wheelUp(home->scrollArea(), 3);
+  EXPECT_EQ(started(), 1);
 }
 
 TEST(BestRoute, OpensTheRouteFinderAsAFullPageAndShowsThePinnedRoute) {

@@ -12,13 +12,27 @@
 #include "controls/ui.h"
 #include "screens/shell.h"
 #include "theme.h"
+#include "toolkit.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRawFont>
 #include <QTest>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <cmath>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +352,65 @@ TEST(Switch, KnobSitsAtTheEndSideWhenOn) {
   QTest::mouseClick(&s, Qt::LeftButton);
   EXPECT_TRUE(s.isChecked());
   EXPECT_TRUE(chipLook(true).weight > chipLook(false).weight);
+}
+
+TEST(SnackBar, ALongMessageShowsAFewLinesAndAnEllipsisButIsReadWhole) {
+  QWidget page;
+  page.setLayoutDirection(Qt::RightToLeft);
+  page.resize(1280, 720);
+  auto* bar = new SnackBar(&page);
+  page.show();
+  const int line = bar->findChild<TextLabel*>()->fontMetrics().lineSpacing();
+  const int bound = theme::snack::maxLines * line + 2 * theme::snack::padV + 4;
+
+  QString backend;
+  for (int i = 0; i < 80; ++i) backend += QStringLiteral("سرور پاسخی داد که خیلی طولانیه ");
+  bar->showMessage(backend, std::chrono::seconds(4));
+  EXPECT_LE(bar->height(), bound);
+  EXPECT_TRUE(bar->shownText().endsWith(QChar(0x2026))) << bar->shownText().right(20).toStdString();
+  EXPECT_LE(bar->shownText().count(QLatin1Char('\n')), theme::snack::maxLines - 1);
+  EXPECT_EQ(bar->text(), backend);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name), backend);
+
+  // A short one shows whole.
+  const QString shortText = QStringLiteral("اتصال برقرار نشد.");
+  bar->showMessage(shortText, std::chrono::seconds(4));
+  EXPECT_EQ(bar->shownText(), shortText);
+  EXPECT_LT(bar->height(), bound);
+}
+
+// Standard error, while `run` runs, as text.
+QString standardErrorOf(const std::function<void()>& run) {
+  QTemporaryFile file;
+  EXPECT_TRUE(file.open());
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(file.handle(), 2);
+  run();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  file.seek(0);
+  return QString::fromUtf8(file.readAll());
+}
+
+TEST(Toolkit, MissingFontsLeaveTheSystemsFontsAndOneLineNeverAFailure) {
+  QTemporaryDir data;
+  QDir(data.path()).mkpath(QStringLiteral("fonts"));
+  // One font of the nine, and one file that is no font at all.
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_DATA_DIR "/fonts/ReadexPro-Bold.ttf"), data.filePath(QStringLiteral("fonts/ReadexPro-Bold.ttf"))));
+  QFile junk(data.filePath(QStringLiteral("fonts/MarkaziText-Bold.ttf")));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write("not a font");
+  junk.close();
+  QString error = QStringLiteral("unset");
+  const QString said = standardErrorOf([&] { error = prepareToolkit(data.path()); });
+  EXPECT_EQ(error, QString());
+  const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 1) << said.toStdString();
+  EXPECT_TRUE(lines[0].contains(QLatin1String("MarkaziText-Bold.ttf"))) << lines[0].toStdString();
+  EXPECT_TRUE(lines[0].contains(QLatin1String("system"))) << lines[0].toStdString();
+  EXPECT_FALSE(lines[0].contains(QLatin1String("ReadexPro-Bold.ttf"))) << lines[0].toStdString();
 }
 
 }  // namespace

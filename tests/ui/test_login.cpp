@@ -5,9 +5,12 @@
 #include "screens/login_screen.h"
 #include "support/ui_harness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,17 @@ class LoginTest : public ::testing::Test {
   void type(const QString& text) { QTest::keyClicks(screen->codeField(), text); }
   void enter() { QTest::keyClick(screen->codeField(), Qt::Key_Return); }
   std::optional<QString> error() const { return screen->errorLine()->error(); }
+  // What a screen reader finds in the error line: the names of its parts that are not invisible.
+  QStringList spokenError() const {
+    QStringList names;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+      if (!a || a->state().invisible) return;
+      if (const QString n = a->text(QAccessible::Name); !n.isEmpty()) names.append(n);
+      for (int i = 0; i < a->childCount(); ++i) walk(a->child(i));
+    };
+    walk(QAccessible::queryAccessibleInterface(screen->errorLine()));
+    return names;
+  }
   // The backend has no address here, so a sign-in fails at once with the client's message.
   void failSignIn() {
     type(QStringLiteral("ABCDEF"));
@@ -64,9 +78,16 @@ TEST_F(LoginTest, FailedSignInShowsTheStateMessageAndTypingClearsBoth) {
   failSignIn();
   EXPECT_EQ(error(), app.state->message());
   EXPECT_FALSE(error()->isEmpty());
+  EXPECT_TRUE(spokenError().contains(*error()));
   type(QStringLiteral("x"));
   EXPECT_EQ(error(), std::nullopt);
   EXPECT_FALSE(app.state->message());
+  // Not only collapsed: the old text is no longer there for a screen reader, during the collapse
+  // or after it.
+  EXPECT_EQ(spokenError(), QStringList());
+  ASSERT_TRUE(UiApp::waitFor([&] { return screen->errorLine()->animation().state() == QAbstractAnimation::Stopped; }));
+  EXPECT_EQ(spokenError(), QStringList());
+  EXPECT_FALSE(screen->errorLine()->isVisible());
 
   // Pasting clears them as typing does.
   failSignIn();

@@ -1,17 +1,22 @@
 // The root and the shell: faces by status, messages as snack bars, tabs that keep their state, and
 // signing out and in again against the HTTPS test backend.
 #include "backend/test_backend.h"
+#include "controls/connect_button.h"
 #include "controls/modal_dialog.h"
 #include "controls/snack_bar.h"
 #include "controls/text_field.h"
 #include "screens/account_screen.h"
 #include "screens/games_screen.h"
+#include "screens/home_screen.h"
 #include "screens/login_screen.h"
+#include "screens/route_finder_screen.h"
 #include "screens/shell.h"
 #include "support/ui_harness.h"
 #include "theme.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +128,80 @@ TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
   QTest::mouseClick(cells[1], Qt::LeftButton);
   EXPECT_EQ(games->searchField()->text(), QStringLiteral("valo"));
   EXPECT_EQ(games->rows().size(), 1);
+}
+
+// What an assistive tool or the keyboard can do with `w`: whether it shows to the tool, and whether
+// pressing it (its Press action, as a tool would) does anything.
+bool showing(QWidget* w) { return !QAccessible::queryAccessibleInterface(w)->state().invisible; }
+void pressAsATool(QWidget* w) {
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+  if (QAccessibleActionInterface* act = a->actionInterface()) {
+    for (const QString& name : act->actionNames()) act->doAction(name);
+  }
+}
+// Where Tab goes, `presses` times from the focus now: every widget that took the focus.
+QList<QWidget*> tabStops(int presses) {
+  QList<QWidget*> stops;
+  for (int i = 0; i < presses; ++i) {
+    QWidget* at = QApplication::focusWidget();
+    QTest::keyClick(at ? at : QApplication::activeWindow(), Qt::Key_Tab);
+    if (QApplication::focusWidget()) stops.append(QApplication::focusWidget());
+  }
+  return stops;
+}
+bool inside(QWidget* w, QWidget* container) { return w == container || container->isAncestorOf(w); }
+
+TEST(Covered, UnderTheSignOutConfirmationNothingShowsTakesFocusOrPresses) {
+  UiApp app;
+  signedInApp(app);
+  Shell* shell = shellOf(app);
+  auto* home = static_cast<HomeScreen*>(shell->tab(0));
+  auto* account = static_cast<AccountScreen*>(shell->tab(2));
+  shell->select(2);
+  QTest::mouseClick(account->items().last(), Qt::LeftButton);
+  ModalDialog* dialog = account->dialog();
+  ASSERT_NE(dialog, nullptr);
+  for (QWidget* cell : shell->navBar()->cells()) {
+    EXPECT_FALSE(showing(cell));
+    pressAsATool(cell);
+  }
+  EXPECT_EQ(shell->index(), 2);
+  EXPECT_FALSE(showing(account->items().first()));
+  EXPECT_FALSE(showing(home->connectButton()));
+  pressAsATool(home->connectButton());
+  EXPECT_EQ(app.state->vpnState(), VpnState::disconnected);
+  EXPECT_EQ(app.state->vpnState(), VpnState::disconnected);
+  EXPECT_FALSE(app.state->busy());
+  for (QWidget* stop : tabStops(12)) EXPECT_TRUE(inside(stop, dialog)) << stop->metaObject()->className();
+  // The dialog's own buttons show; closing it brings the rest back.
+  EXPECT_TRUE(showing(dialog->buttons()[0]));
+  QTest::mouseClick(dialog->buttons()[0], Qt::LeftButton);
+  EXPECT_TRUE(showing(shell->navBar()->cells()[0]));
+  pressAsATool(shell->navBar()->cells()[0]);
+  EXPECT_EQ(shell->index(), 0);
+}
+
+TEST(Covered, UnderTheRouteFinderTabNeverReachesTheHomeScreen) {
+  UiApp app;
+  signedInApp(app);
+  Shell* shell = shellOf(app);
+  auto* home = static_cast<HomeScreen*>(shell->tab(0));
+  home->openRouteFinder();
+  ASSERT_NE(shell->page(), nullptr);
+  QWidget* page = shell->page();
+  for (QWidget* stop : tabStops(30)) EXPECT_TRUE(inside(stop, page)) << stop->metaObject()->className();
+  EXPECT_FALSE(showing(home->connectButton()));
+  EXPECT_FALSE(showing(shell->navBar()->cells()[1]));
+  pressAsATool(home->connectButton());
+  pressAsATool(shell->navBar()->cells()[1]);
+  EXPECT_EQ(app.state->vpnState(), VpnState::disconnected);
+  EXPECT_FALSE(app.state->busy());
+  EXPECT_EQ(shell->index(), 0);
+  // Back from the page, the home screen is there again.
+  QTest::mouseClick(static_cast<RouteFinderScreen*>(page)->backButton(), Qt::LeftButton);
+  ASSERT_TRUE(UiApp::waitFor([&] { return shell->page() == nullptr; }));
+  EXPECT_TRUE(showing(home->connectButton()));
+  EXPECT_TRUE(home->connectButton()->isEnabled());
 }
 
 // A profile file for the backend.
