@@ -16,7 +16,6 @@ namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
 constexpr int kRoundsPerWake = 4;
-constexpr std::size_t kPumpPerWake = 32;
 }  // namespace
 
 Server::Server(unsigned threads) {
@@ -436,54 +435,48 @@ void Server::forgetOldestReaped_(Shard& sh) {
 
 asio::awaitable<void> Server::pump(Shard& sh, std::shared_ptr<Session> s) {
   std::vector<std::uint8_t> in(kPayloadBufferSize);
-  Bytes out;
-  out.reserve(kPacketBufferSize);
-  std::vector<std::pair<unsigned, platform::Route>> live;
-  live.reserve(kMaxPaths);
-  std::vector<platform::Route> group;
-  group.reserve(kMaxPaths);
   for (;;) {
-    auto [waitEc] = co_await s->backend.async_wait(asio::socket_base::wait_read, kTuple);
-    if (waitEc) co_return;  // closed
-    // Up to a handful per wake: while the receive loop is busy (a burst of new sessions), a
-    // datagram per turn would not keep up with a busy session.
-    for (std::size_t k = 0; k < kPumpPerWake; ++k) {
-      std::error_code ec;
-      const std::size_t n = s->backend.receive(asio::buffer(in), 0, ec);
-      if (ec == asio::error::would_block) break;
-      if (ec) {
-        // A backend that is briefly down answers with ICMP, which a connected socket reports.
-        if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
-        co_return;
-      }
-      if (n > kMaxPayload) continue;
-      TimePoint t;
-      // An answer that cannot be handled for want of memory is lost; the pump goes on.
-      try {
-        t = now();
-      } catch (const std::bad_alloc&) {
-        continue;
-      }
-      live.clear();
-      {
-        std::lock_guard lock(sh.mu);
-        const std::uint32_t seq = ++s->sendSeq;
-        out.clear();
-        seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
-        for (const auto& p : s->paths)
-          if (t - p.seen <= PathTTL) live.push_back({p.via, {p.from, p.local}});
-      }
-      if (closed) continue;
-      // Each path is answered from the socket it is heard on; a steered session has only one.
-      std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (std::size_t i = 0; i < live.size();) {
-        group.clear();
-        const unsigned via = live[i].first;
-        for (; i < live.size() && live[i].first == via; ++i) group.push_back(live[i].second);
-        platform::sendToAll(publicFds_[via], out, group);
-      }
+    // A receive is tried at once and waits for the event loop only when nothing is there: a busy
+    // backend costs one read per datagram, and a waiting one no new arming of the loop's wait.
+    auto [ec, n] = co_await s->backend.async_receive(asio::buffer(in), kTuple);
+    if (ec) {
+      // A backend that is briefly down answers with ICMP, which a connected socket reports.
+      if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
+      co_return;  // closed
+    }
+    if (n > kMaxPayload || closed) continue;
+    // An answer that cannot be handled for want of memory is lost; the pump goes on.
+    try {
+      answer_(sh, *s, std::span<const std::uint8_t>(in.data(), n));
+    } catch (const std::bad_alloc&) {
     }
   }
+}
+
+void Server::answer_(Shard& sh, Session& s, std::span<const std::uint8_t> payload) {
+  const TimePoint t = now();
+  auto& batch = sh.answers;
+  {
+    std::lock_guard lock(sh.mu);
+    seal(*hmac_, ++s.sendSeq, payload, s.id, batch.begin());
+    for (const auto& p : s.paths)
+      if (t - p.seen <= PathTTL) batch.add(p.via, {p.from, p.local});
+    batch.end();
+  }
+  if (batch.full()) {
+    flushAnswers_(sh);
+  } else if (!batch.empty() && !sh.flushQueued) {
+    // Behind the completions of this wake that are queued already, so that their answers go too.
+    asio::post(sh.ctx, [this, &sh] {
+      sh.flushQueued = false;
+      flushAnswers_(sh);
+    });
+    sh.flushQueued = true;
+  }
+}
+
+void Server::flushAnswers_(Shard& sh) {
+  if (!sh.answers.empty()) sh.answers.flush(publicFds_);
 }
 
 asio::awaitable<void> Server::reaper(Shard& sh) {

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <vector>
 
+#include "relay/answer_batch.h"
 #include "relay/handover.h"
 #include "relay/proto.h"
 
@@ -147,6 +148,8 @@ class Server {
     std::map<SessionID, Reaped> reaped;
     std::deque<std::pair<TimePoint, SessionID>> reapedOrder;  // oldest first; stale entries skipped
     Handover inbox;  // datagrams of this thread's sessions that reached other threads' sockets
+    AnswerBatch answers;      // the pumps' answers of this wake, not yet sent
+    bool flushQueued = false;  // a flush of answers is queued on the context
   };
 
   // Runs a task on the shard's thread; one that fails ends the server with the reason.
@@ -179,6 +182,9 @@ class Server {
   void remember_(Shard& sh, const Session& s, TimePoint at);
   void forgetOldestReaped_(Shard& sh);
   asio::awaitable<void> pump(Shard& sh, std::shared_ptr<Session> s);
+  // Seals one backend datagram and adds its copies for the session's live paths to the wake's answers.
+  void answer_(Shard& sh, Session& s, std::span<const std::uint8_t> payload);
+  void flushAnswers_(Shard& sh);
   asio::awaitable<void> reaper(Shard& sh);
   // Takes the sessions silent for longer than IdleTTL out of the table; the caller closes them.
   std::vector<std::shared_ptr<Session>> sweep_(Shard& sh, TimePoint at);
