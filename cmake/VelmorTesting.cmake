@@ -1,10 +1,11 @@
 # velmor_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [LABELS <labels...>]
-#                 [ENVIRONMENT <VAR=value...>] [QT] [MAIN <target>])
+#                 [ENVIRONMENT <VAR=value...>] [QT] [SERIAL] [MAIN <target>])
 # One GoogleTest executable; every case becomes its own CTest test, each bounded in time.
 # QT: the test runs inside a QCoreApplication (tests/support/qt_main.cpp) instead of gtest's main;
+# SERIAL: its cases load the machine heavily, so CTest runs each with no other test beside it;
 # MAIN: a library with a main of its own (the widget tests' QApplication).
 function(velmor_add_test name)
-  cmake_parse_arguments(ARG "QT" "TIMEOUT;MAIN" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "QT;SERIAL" "TIMEOUT;MAIN" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -24,6 +25,9 @@ function(velmor_add_test name)
   endif()
   if(ARG_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

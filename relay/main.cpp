@@ -184,6 +184,8 @@ int runServer(const std::vector<std::string>& args) {
     std::exit(2);
   }
 
+  // Before anything holds a descriptor: each thread's event loop takes a few as it is made.
+  platform::raiseDescriptorLimit();
   Server server(*threads);
   server.Key = keyOrExit(flags.get("keyfile"));
   std::string error;
@@ -195,21 +197,27 @@ int runServer(const std::vector<std::string>& args) {
   server.Backend = *backend;
 
   std::vector<asio::ip::udp::socket> sockets;
-  std::error_code ec = openPublicSockets(server, listenText, *listen, sockets);
+  std::error_code unsteered;
+  std::error_code ec = openPublicSockets(server, listenText, *listen, sockets, &unsteered);
   if (ec) fatal("listen udp " + listenText + ": " + ec.message());
-  platform::raiseDescriptorLimit();
+  if (unsteered) platform::writeStderr(unsteeredWarning(unsteered));
   platform::reserveDescriptors(Server::kDefaultMaxSession + kSpareDescriptors + kDescriptorsPerThread * *threads);
 
+  const auto bound = sockets.front().local_endpoint(ec);
+  const std::string ready = "velmor-mpath server on " + formatAddress(bound) + " -> " + formatAddress(*backend) + "\n";
   // Until here a stop signal simply ends the program; from here it is waited for.
   platform::blockStopSignals();
   std::thread stopper([&server] {
     platform::waitStopSignal();
     server.Close();
   });
-
-  const auto bound = sockets.front().local_endpoint(ec);
-  platform::writeStdout("velmor-mpath server on " + formatAddress(bound) + " -> " + formatAddress(*backend) + "\n");
-  ec = server.Serve(std::move(sockets));
+  // From here on an exception must not unwind past the stopper's thread: fatal ends the program
+  // where it stands.
+  try {
+    ec = server.Serve(std::move(sockets), [&ready] { platform::writeStdout(ready); });
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
   if (ec) fatal(ec.message());
   // Serve ends without an error only once the stopper has called Close; the server must outlive
   // the rest of that call.
@@ -227,9 +235,15 @@ int main(int argc, char** argv) {
   }
   const std::string mode = args.front();
   args.erase(args.begin());
-  if (mode == "genkey") return runGenkey();
-  if (mode == "client") return runClient(args);
-  if (mode == "server") return runServer(args);
+  // A resource the system refuses while starting (descriptors, memory, threads) is a fatal error
+  // like any other.
+  try {
+    if (mode == "genkey") return runGenkey();
+    if (mode == "client") return runClient(args);
+    if (mode == "server") return runServer(args);
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
   platform::writeStderr(kUsage);
   return 2;
 }

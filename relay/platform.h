@@ -65,6 +65,15 @@ struct Route {
 // must be of the socket's address family.
 void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Route> routes);
 
+// One packet along one route.
+struct Copy {
+  std::span<const std::uint8_t> packet;
+  Route route;
+};
+// Sends every copy from one socket without waiting, in as few calls as the system allows, each as
+// sendToAll sends one.
+void sendCopies(Native fd, std::span<const Copy> copies);
+
 // One non-blocking datagram write; errors are ignored, save that an ICMP error left over from an
 // earlier datagram does not cost this one. to == nullptr writes to the connected peer.
 void sendNow(Native fd, std::span<const std::uint8_t> data, const Endpoint* to);

@@ -170,22 +170,23 @@ std::size_t sourceControl(const Endpoint& to, const Address& from, Control& cont
 
 }  // namespace
 
-void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Route> routes) {
-  constexpr std::size_t kMax = 16;
-  iovec iov{const_cast<std::uint8_t*>(packet.data()), packet.size()};
+void sendCopies(Native fd, std::span<const Copy> copies) {
+  constexpr std::size_t kMax = 64;
   mmsghdr msgs[kMax];
+  iovec iov[kMax];
   Control controls[kMax];
   std::size_t done = 0;
-  while (done < routes.size()) {
-    const std::size_t count = std::min(kMax, routes.size() - done);
+  while (done < copies.size()) {
+    const std::size_t count = std::min(kMax, copies.size() - done);
     for (std::size_t i = 0; i < count; ++i) {
-      const Route& r = routes[done + i];
+      const Copy& c = copies[done + i];
+      iov[i] = {const_cast<std::uint8_t*>(c.packet.data()), c.packet.size()};
       msgs[i] = {};
-      msgs[i].msg_hdr.msg_name = const_cast<sockaddr*>(r.to.data());
-      msgs[i].msg_hdr.msg_namelen = static_cast<socklen_t>(r.to.size());
-      msgs[i].msg_hdr.msg_iov = &iov;
+      msgs[i].msg_hdr.msg_name = const_cast<sockaddr*>(c.route.to.data());
+      msgs[i].msg_hdr.msg_namelen = static_cast<socklen_t>(c.route.to.size());
+      msgs[i].msg_hdr.msg_iov = &iov[i];
       msgs[i].msg_hdr.msg_iovlen = 1;
-      if (const std::size_t len = sourceControl(r.to, r.from, controls[i])) {
+      if (const std::size_t len = sourceControl(c.route.to, c.route.from, controls[i])) {
         msgs[i].msg_hdr.msg_control = controls[i].bytes;
         msgs[i].msg_hdr.msg_controllen = len;
       }
@@ -196,6 +197,16 @@ void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const 
     // Skipping it here saves a second call that would only fail on it again.
     const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
     done += sent < count ? sent + 1 : sent;
+  }
+}
+
+void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Route> routes) {
+  constexpr std::size_t kMax = 16;
+  Copy copies[kMax];
+  for (std::size_t done = 0; done < routes.size(); done += kMax) {
+    const std::size_t count = std::min(kMax, routes.size() - done);
+    for (std::size_t i = 0; i < count; ++i) copies[i] = {packet, routes[done + i]};
+    sendCopies(fd, std::span<const Copy>(copies, count));
   }
 }
 

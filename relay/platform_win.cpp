@@ -234,10 +234,11 @@ ULONG sourceControl(const Endpoint& to, const Address& from, Control& control) {
 
 }  // namespace
 
-void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Route> routes) {
-  WSABUF buf{static_cast<ULONG>(packet.size()), reinterpret_cast<CHAR*>(const_cast<std::uint8_t*>(packet.data()))};
+void sendCopies(Native fd, std::span<const Copy> copies) {
   Control control;
-  for (const auto& r : routes) {
+  for (const auto& c : copies) {
+    WSABUF buf{static_cast<ULONG>(c.packet.size()), reinterpret_cast<CHAR*>(const_cast<std::uint8_t*>(c.packet.data()))};
+    const auto& r = c.route;
     const ULONG controlLen = sourceControl(r.to, r.from, control);
     if (controlLen == 0) {
       ::sendto(fd, buf.buf, static_cast<int>(buf.len), 0, r.to.data(), static_cast<int>(r.to.size()));
@@ -251,6 +252,13 @@ void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const 
     msg.Control = {controlLen, reinterpret_cast<CHAR*>(control.bytes)};
     DWORD sent = 0;
     ::WSASendMsg(fd, &msg, 0, &sent, nullptr, nullptr);
+  }
+}
+
+void sendToAll(Native fd, std::span<const std::uint8_t> packet, std::span<const Route> routes) {
+  for (const auto& r : routes) {
+    const Copy one{packet, r};
+    sendCopies(fd, std::span<const Copy>(&one, 1));
   }
 }
 

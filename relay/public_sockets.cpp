@@ -5,8 +5,9 @@
 namespace velmor::relay {
 
 std::error_code openPublicSockets(Server& server, std::string_view listenText, const Server::Endpoint& address,
-                                  std::vector<asio::ip::udp::socket>& out) {
+                                  std::vector<asio::ip::udp::socket>& out, std::error_code* unsteered) {
   out.clear();
+  if (unsteered) unsteered->clear();
   asio::ip::udp::socket first(server.context(0));
   std::error_code ec;
   // White space around the text does not count, as it does not for resolveUdp.
@@ -23,6 +24,7 @@ std::error_code openPublicSockets(Server& server, std::string_view listenText, c
   // only one: its thread hands each datagram to its session's thread.
   const bool share = server.threads() > 1 && !(ec = platform::allowSharing(first));
   if (ec && ec != std::errc::operation_not_supported) return ec;
+  if (ec && unsteered) *unsteered = ec;
   out.push_back(std::move(first));
   for (unsigned i = 1; share && i < server.threads(); ++i) {
     asio::ip::udp::socket s(server.context(i));
@@ -34,7 +36,10 @@ std::error_code openPublicSockets(Server& server, std::string_view listenText, c
   }
   // Without steering the server still hands each datagram to its session's thread itself, at
   // the cost of a copy; so a system that refuses it is served all the same.
-  if (out.size() > 1) platform::steerBySessionId(out.front().native_handle(), static_cast<unsigned>(out.size()));
+  if (out.size() > 1) {
+    ec = platform::steerBySessionId(out.front().native_handle(), static_cast<unsigned>(out.size()));
+    if (ec && unsteered) *unsteered = ec;
+  }
   constexpr int kBuffer = 4 * 1024 * 1024;
   for (auto& s : out) {
     // The outcome of these settings is not acted on.
@@ -42,6 +47,13 @@ std::error_code openPublicSockets(Server& server, std::string_view listenText, c
     s.set_option(asio::socket_base::send_buffer_size(kBuffer), ec);
   }
   return {};
+}
+
+std::string unsteeredWarning(const std::error_code& reason) {
+  return "warning: datagrams are not steered to the threads that own their sessions (" + reason.message() +
+         "): each one that reaches another thread is handed over with a copy of it, which costs CPU, and is "
+         "dropped when that thread's queue of " +
+         std::to_string(Handover::kCapacity) + " is full\n";
 }
 
 }  // namespace velmor::relay

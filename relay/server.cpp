@@ -5,7 +5,6 @@
 
 #include <asio/experimental/as_tuple.hpp>
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/post.hpp>
 #include <asio/use_awaitable.hpp>
 
@@ -17,7 +16,6 @@ namespace {
 constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
 constexpr std::size_t kBatch = 32;
 constexpr int kRoundsPerWake = 4;
-constexpr std::size_t kPumpPerWake = 32;
 }  // namespace
 
 Server::Server(unsigned threads) {
@@ -44,7 +42,7 @@ std::error_code Server::Serve(asio::ip::udp::socket socket) {
   return Serve(std::move(one));
 }
 
-std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets) {
+std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets, const std::function<void()>& ready) {
   if (sockets.empty() || sockets.size() > shards_.size()) return std::make_error_code(std::errc::invalid_argument);
   if (IdleTTL == Duration::zero()) IdleTTL = kDefaultIdleTTL;
   if (PathTTL == Duration::zero()) PathTTL = kDefaultPathTTL;
@@ -70,13 +68,20 @@ std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets) {
   // what makes Serve return at once then.
   if (!closed) {
     for (auto& sh : shards_) {
-      asio::co_spawn(sh->ctx, reaper(*sh), asio::detached);
-      if (sh->conn.is_open()) asio::co_spawn(sh->ctx, receiveLoop_(*sh), asio::detached);
+      spawn_(*sh, reaper(*sh));
+      if (sh->conn.is_open()) spawn_(*sh, receiveLoop_(*sh));
     }
   }
   std::vector<std::thread> others;
-  for (std::size_t i = 1; i < shards_.size(); ++i) others.emplace_back([&sh = *shards_[i]] { sh.ctx.run(); });
-  shards_[0]->ctx.run();
+  try {
+    for (std::size_t i = 1; i < shards_.size(); ++i) others.emplace_back([this, &sh = *shards_[i]] { run_(sh); });
+  } catch (const std::system_error& e) {
+    // The threads that did start wind down; the others' tasks end in the destructor.
+    if (!failed) failed = e.code();
+    Close();
+  }
+  if (!failed && ready) ready();
+  run_(*shards_[0]);
   for (auto& t : others) t.join();
   // Only now, with every pump ended, may the sockets that the pumps answer from go.
   for (auto& sh : shards_) {
@@ -97,6 +102,37 @@ void Server::Close() {
     for (auto& [id, s] : sh->sessions) all.push_back(s);
     closeSockets_(*sh, std::move(all), true);
   }
+}
+
+void Server::spawn_(Shard& sh, asio::awaitable<void> task) {
+  asio::co_spawn(sh.ctx, std::move(task), [this](std::exception_ptr e) {
+    if (e) failed_(e);
+  });
+}
+
+void Server::run_(Shard& sh) {
+  for (;;) {
+    try {
+      sh.ctx.run();
+      return;
+    } catch (...) {
+      // The context may run on after a handler has thrown; it has the closes to finish.
+      failed_(std::current_exception());
+    }
+  }
+}
+
+void Server::failed_(std::exception_ptr e) {
+  std::error_code ec = std::make_error_code(std::errc::state_not_recoverable);
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::system_error& x) {
+    ec = x.code();
+  } catch (const std::bad_alloc&) {
+    ec = std::make_error_code(std::errc::not_enough_memory);
+  } catch (...) {
+  }
+  fail_(ec);
 }
 
 void Server::fail_(const std::error_code& ec) {
@@ -144,7 +180,12 @@ asio::awaitable<void> Server::receiveLoop_(Shard& sh) {
       const std::size_t n = batch.receive(sh.conn.native_handle(), ec);
       for (std::size_t i = 0; i < n; ++i) {
         if (batch.truncated(i)) continue;
-        handle(sh, batch.data(i), batch.source(i), batch.local(i));
+        // A datagram that cannot be handled for want of memory is lost, as one that finds a
+        // socket's buffer full is; the loop goes on.
+        try {
+          handle(sh, batch.data(i), batch.source(i), batch.local(i));
+        } catch (const std::bad_alloc&) {
+        }
       }
       if (n < kBatch) break;
     }
@@ -170,13 +211,49 @@ void Server::handle(Shard& here, std::span<const std::uint8_t> datagram, const E
   }
   // The system did not steer this one to its session's thread: hand it over, so that every
   // datagram of a session, over whichever path and socket, is judged on that one thread.
-  asio::post(owner.ctx, [this, &owner, sid = pkt->sid, seq = pkt->seq, tag = pkt->tag,
-                         payload = Bytes(pkt->payload.begin(), pkt->payload.end()), from, local, via = here.index] {
+  if (!worthHandingOver_(owner, *pkt, from, local)) return;
+  if (owner.inbox.push(*pkt, from, local, here.index) != Handover::Pushed::wake) return;
+  try {
+    asio::post(owner.ctx, [this, &owner] { takeHandover_(owner); });
+  } catch (...) {
+    owner.inbox.wakeLost();
+    throw;
+  }
+}
+
+void Server::takeHandover_(Shard& sh) {
+  for (const auto& item : sh.inbox.take()) {
     // A new session's backend may open at once: a thread without a socket of its own has no
     // receive loop to open it later.
-    owner.openBudget = std::max(owner.openBudget, std::size_t{1});
-    accept_(owner, Opened{sid, seq, payload, tag}, from, local, via);
-  });
+    sh.openBudget = std::max(sh.openBudget, std::size_t{1});
+    try {
+      accept_(sh, Opened{item.sid, item.seq, item.payload, item.tag}, item.from, item.local, item.via);
+    } catch (const std::bad_alloc&) {
+    }
+  }
+}
+
+bool Server::worthHandingOver_(Shard& owner, const Opened& pkt, const Endpoint& from, const asio::ip::address& local) {
+  const TimePoint t = now();
+  std::lock_guard lock(owner.mu);
+  const auto it = owner.sessions.find(pkt.sid);
+  if (it == owner.sessions.end()) return true;
+  const Session& s = *it->second;
+  // What admit_ would make of it, judged on a copy of the window. The window only moves on and
+  // the recent floor only rises, so what changes nothing now changes nothing when it arrives.
+  Window peek = s.win;
+  const auto verdict = peek.check(pkt.seq);
+  if (verdict != Window::Verdict::seen) return verdict == Window::Verdict::fresh;
+  const bool known = std::any_of(s.paths.begin(), s.paths.end(),
+                                 [&](const Path& p) { return p.from == from && p.local == local; });
+  return known || static_cast<std::int32_t>(pkt.seq - recentFloor(s, t.time_since_epoch() / kCopySkew)) > 0;
+}
+
+std::uint32_t Server::recentFloor(const Session& s, std::int64_t period) {
+  const Recent& r = s.recent;
+  if (period == r.period) return r.floor;
+  // With a whole period gone by unheard, nothing was accepted lately.
+  return period == r.period + 1 ? r.mark : s.win.top;
 }
 
 void Server::accept_(Shard& sh, const Opened& pkt, const Endpoint& from, const asio::ip::address& local,
@@ -223,11 +300,22 @@ std::shared_ptr<Server::Session> Server::create_(Shard& sh, const SessionID& id,
     live_.fetch_sub(1);
     return nullptr;
   }
-  sh.reaped.erase(id);
   s->recent.period = t.time_since_epoch() / kCopySkew;
   s->recent.floor = s->recent.mark = seq - 1;
-  sh.sessions.emplace(id, s);
-  sh.opening.push_back(s);
+  // Filed in full or not at all, should memory run out.
+  try {
+    const auto filed = sh.sessions.emplace(id, s).first;
+    try {
+      sh.opening.push_back(s);
+    } catch (...) {
+      sh.sessions.erase(filed);
+      throw;
+    }
+  } catch (...) {
+    live_.fetch_sub(1);
+    throw;
+  }
+  sh.reaped.erase(id);
   return s;
 }
 
@@ -235,8 +323,7 @@ bool Server::admit_(Session& s, std::uint32_t seq, const Endpoint& from, const a
                     unsigned via, TimePoint t) {
   auto& r = s.recent;
   if (const std::int64_t period = t.time_since_epoch() / kCopySkew; period != r.period) {
-    // With a whole period gone by unheard, nothing was accepted lately.
-    r.floor = period == r.period + 1 ? r.mark : s.win.top;
+      r.floor = recentFloor(s, period);
     r.mark = s.win.top;
     r.period = period;
   }
@@ -286,6 +373,15 @@ void Server::openBackends_(Shard& sh) {
     if (!ec) s->backend.connect(Backend, ec);
     if (!ec) s->backend.non_blocking(true, ec);
     if (!ec) platform::disableResetReports(s->backend.native_handle());
+    // The pump waits for the socket, so it may start before the session is ready; a session that
+    // is not filed after all closes the socket, which ends it.
+    if (!ec) {
+      try {
+        spawn_(sh, pump(sh, s));
+      } catch (const std::bad_alloc&) {
+        ec = std::make_error_code(std::errc::not_enough_memory);
+      }
+    }
     std::vector<Bytes> backlog;
     {
       std::lock_guard lock(sh.mu);
@@ -304,7 +400,6 @@ void Server::openBackends_(Shard& sh) {
       s->ready = true;
       backlog.swap(s->backlog);
     }
-    asio::co_spawn(sh.ctx, pump(sh, s), asio::detached);
     for (const auto& payload : backlog) platform::sendNow(s->backend.native_handle(), payload, nullptr);
   }
 }
@@ -316,8 +411,18 @@ void Server::drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::ite
 
 void Server::remember_(Shard& sh, const Session& s, TimePoint at) {
   if (!s.win.init) return;
-  sh.reaped[s.id] = {s.win.top, s.sendSeq, at};
-  sh.reapedOrder.emplace_back(at, s.id);
+  // Remembering is worth a try only: without memory for it, the session is forgotten.
+  try {
+    sh.reapedOrder.emplace_back(at, s.id);
+    try {
+      sh.reaped[s.id] = {s.win.top, s.sendSeq, at};
+    } catch (...) {
+      sh.reapedOrder.pop_back();
+      throw;
+    }
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   while (sh.reapedOrder.size() > kMaxReaped) forgetOldestReaped_(sh);
 }
 
@@ -330,65 +435,75 @@ void Server::forgetOldestReaped_(Shard& sh) {
 
 asio::awaitable<void> Server::pump(Shard& sh, std::shared_ptr<Session> s) {
   std::vector<std::uint8_t> in(kPayloadBufferSize);
-  Bytes out;
-  out.reserve(kPacketBufferSize);
-  std::vector<std::pair<unsigned, platform::Route>> live;
-  live.reserve(kMaxPaths);
-  std::vector<platform::Route> group;
-  group.reserve(kMaxPaths);
   for (;;) {
-    auto [waitEc] = co_await s->backend.async_wait(asio::socket_base::wait_read, kTuple);
-    if (waitEc) co_return;  // closed
-    // Up to a handful per wake: while the receive loop is busy (a burst of new sessions), a
-    // datagram per turn would not keep up with a busy session.
-    for (std::size_t k = 0; k < kPumpPerWake; ++k) {
-      std::error_code ec;
-      const std::size_t n = s->backend.receive(asio::buffer(in), 0, ec);
-      if (ec == asio::error::would_block) break;
-      if (ec) {
-        // A backend that is briefly down answers with ICMP, which a connected socket reports.
-        if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
-        co_return;
-      }
-      if (n > kMaxPayload) continue;
-      const TimePoint t = now();
-      live.clear();
-      {
-        std::lock_guard lock(sh.mu);
-        const std::uint32_t seq = ++s->sendSeq;
-        out.clear();
-        seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), s->id, out);
-        for (const auto& p : s->paths)
-          if (t - p.seen <= PathTTL) live.push_back({p.via, {p.from, p.local}});
-      }
-      if (closed) continue;
-      // Each path is answered from the socket it is heard on; a steered session has only one.
-      std::sort(live.begin(), live.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (std::size_t i = 0; i < live.size();) {
-        group.clear();
-        const unsigned via = live[i].first;
-        for (; i < live.size() && live[i].first == via; ++i) group.push_back(live[i].second);
-        platform::sendToAll(publicFds_[via], out, group);
-      }
+    // A receive is tried at once and waits for the event loop only when nothing is there: a busy
+    // backend costs one read per datagram, and a waiting one no new arming of the loop's wait.
+    auto [ec, n] = co_await s->backend.async_receive(asio::buffer(in), kTuple);
+    if (ec) {
+      // A backend that is briefly down answers with ICMP, which a connected socket reports.
+      if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
+      co_return;  // closed
+    }
+    if (n > kMaxPayload || closed) continue;
+    // An answer that cannot be handled for want of memory is lost; the pump goes on.
+    try {
+      answer_(sh, *s, std::span<const std::uint8_t>(in.data(), n));
+    } catch (const std::bad_alloc&) {
     }
   }
+}
+
+void Server::answer_(Shard& sh, Session& s, std::span<const std::uint8_t> payload) {
+  const TimePoint t = now();
+  auto& batch = sh.answers;
+  {
+    std::lock_guard lock(sh.mu);
+    seal(*hmac_, ++s.sendSeq, payload, s.id, batch.begin());
+    for (const auto& p : s.paths)
+      if (t - p.seen <= PathTTL) batch.add(p.via, {p.from, p.local});
+    batch.end();
+  }
+  if (batch.full()) {
+    flushAnswers_(sh);
+  } else if (!batch.empty() && !sh.flushQueued) {
+    // Behind the completions of this wake that are queued already, so that their answers go too.
+    asio::post(sh.ctx, [this, &sh] {
+      sh.flushQueued = false;
+      flushAnswers_(sh);
+    });
+    sh.flushQueued = true;
+  }
+}
+
+void Server::flushAnswers_(Shard& sh) {
+  if (!sh.answers.empty()) sh.answers.flush(publicFds_);
 }
 
 asio::awaitable<void> Server::reaper(Shard& sh) {
   while (!closed) {
     sh.ticker.expires_after(kSweepEvery);
     auto [ec] = co_await sh.ticker.async_wait(kTuple);
-    if (!ec && !closed) sweep_(sh, now());
+    if (ec || closed) continue;
+    // A sweep that cannot be made for want of memory is made at the next tick.
+    try {
+      // On the shard's own thread, so the sockets may be closed here.
+      std::error_code ignored;
+      for (auto& s : sweep_(sh, now())) s->backend.close(ignored);
+    } catch (const std::bad_alloc&) {
+    }
   }
 }
 
 void Server::sweep(TimePoint at) {
-  for (auto& sh : shards_) sweep_(*sh, at);
+  for (auto& sh : shards_)
+    if (auto idle = sweep_(*sh, at); !idle.empty()) closeSockets_(*sh, std::move(idle), false);
 }
 
-void Server::sweep_(Shard& sh, TimePoint at) {
+std::vector<std::shared_ptr<Server::Session>> Server::sweep_(Shard& sh, TimePoint at) {
   std::vector<std::shared_ptr<Session>> idle;
   std::lock_guard lock(sh.mu);
+  // Room for every session first, so that none leaves the table without being handed back.
+  idle.reserve(sh.sessions.size());
   for (auto it = sh.sessions.begin(); it != sh.sessions.end();) {
     if (at - it->second->lastSeen > IdleTTL) {
       remember_(sh, *it->second, at);
@@ -399,7 +514,7 @@ void Server::sweep_(Shard& sh, TimePoint at) {
     }
   }
   while (!sh.reapedOrder.empty() && at - sh.reapedOrder.front().first > kReapedKeep) forgetOldestReaped_(sh);
-  if (!idle.empty()) closeSockets_(sh, std::move(idle), false);
+  return idle;
 }
 
 std::size_t Server::sessionCount() const {

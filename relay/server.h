@@ -21,6 +21,8 @@
 #include <system_error>
 #include <vector>
 
+#include "relay/answer_batch.h"
+#include "relay/handover.h"
 #include "relay/proto.h"
 
 namespace velmor::relay {
@@ -74,11 +76,13 @@ class Server {
   // The thread that owns a session.
   unsigned ownerOf(const SessionID& id) const;
 
-  // Runs until Close (no error) or until a public socket fails (its error). Each socket must be
-  // open and bound; socket i is read by thread i and belongs to context(i); there are at most
-  // threads() of them. The caller sets their buffer sizes. Threads beyond the first run on threads
-  // of their own; the first runs on the calling one.
-  std::error_code Serve(std::vector<asio::ip::udp::socket> sockets);
+  // Runs until Close (no error) or until the server cannot go on (the reason): a public socket
+  // fails, a thread cannot be started, or a task fails in a way it cannot carry on from. Each
+  // socket must be open and bound; socket i is read by thread i and belongs to context(i); there
+  // are at most threads() of them. The caller sets their buffer sizes. Threads beyond the first
+  // run on threads of their own; the first runs on the calling one. ready is called once every
+  // thread runs.
+  std::error_code Serve(std::vector<asio::ip::udp::socket> sockets, const std::function<void()>& ready = {});
   std::error_code Serve(asio::ip::udp::socket socket);
   // Stops the server; from any thread, any number of times.
   void Close();
@@ -121,7 +125,8 @@ class Server {
     Recent recent;
     std::uint32_t sendSeq = 0;
     TimePoint lastSeen;
-    explicit Session(asio::io_context& ctx) : backend(ctx) {}
+    // The paths have their room from the start, so that taking a packet allocates nothing.
+    explicit Session(asio::io_context& ctx) : backend(ctx) { paths.reserve(kMaxPaths); }
   };
   // What is kept of a reaped session: its window's top and its numbering towards the client.
   struct Reaped {
@@ -142,13 +147,28 @@ class Server {
     std::size_t openBudget = 0;                     // backends the receive loop may still open this wake
     std::map<SessionID, Reaped> reaped;
     std::deque<std::pair<TimePoint, SessionID>> reapedOrder;  // oldest first; stale entries skipped
+    Handover inbox;  // datagrams of this thread's sessions that reached other threads' sockets
+    AnswerBatch answers;      // the pumps' answers of this wake, not yet sent
+    bool flushQueued = false;  // a flush of answers is queued on the context
   };
 
+  // Runs a task on the shard's thread; one that fails ends the server with the reason.
+  void spawn_(Shard& sh, asio::awaitable<void> task);
+  // Runs the shard's context to its end; a handler that fails ends the server with the reason.
+  void run_(Shard& sh);
+  void failed_(std::exception_ptr e);
   asio::awaitable<void> receiveLoop_(Shard& sh);
   void handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from,
               const asio::ip::address& local);
   // Steps from the session's lookup on, on the session's own thread.
   void accept_(Shard& sh, const Opened& pkt, const Endpoint& from, const asio::ip::address& local, unsigned via);
+  // Takes what other threads handed over, on the owner's thread.
+  void takeHandover_(Shard& sh);
+  // False when a datagram for another thread's session would change nothing there, so that it
+  // need not be copied over: a replay from no path of the session, below its window or long seen.
+  bool worthHandingOver_(Shard& owner, const Opened& pkt, const Endpoint& from, const asio::ip::address& local);
+  // Where the numbers accepted lately begin, in the given period (see Recent), recording nothing.
+  static std::uint32_t recentFloor(const Session& s, std::int64_t period);
   // The session logic of one authenticated packet, under mu: window, paths and times. True when
   // its payload goes to the backend.
   bool admit_(Session& s, std::uint32_t seq, const Endpoint& from, const asio::ip::address& local, unsigned via,
@@ -162,8 +182,12 @@ class Server {
   void remember_(Shard& sh, const Session& s, TimePoint at);
   void forgetOldestReaped_(Shard& sh);
   asio::awaitable<void> pump(Shard& sh, std::shared_ptr<Session> s);
+  // Seals one backend datagram and adds its copies for the session's live paths to the wake's answers.
+  void answer_(Shard& sh, Session& s, std::span<const std::uint8_t> payload);
+  void flushAnswers_(Shard& sh);
   asio::awaitable<void> reaper(Shard& sh);
-  void sweep_(Shard& sh, TimePoint at);
+  // Takes the sessions silent for longer than IdleTTL out of the table; the caller closes them.
+  std::vector<std::shared_ptr<Session>> sweep_(Shard& sh, TimePoint at);
   void closeSockets_(Shard& sh, std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic);
   void fail_(const std::error_code& ec);
 

@@ -17,6 +17,16 @@ namespace {
 
 const std::string kProgram = VELMOR_MPATH;
 const std::string kUsage = "usage: velmor-mpath server|client|genkey [flags]\n";
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 class RelayCommandLine : public ::testing::Test {
  protected:
@@ -174,6 +184,43 @@ TEST_F(RelayCommandLine, StatsLinesFollowTheReadyLineEveryPeriod) {
   client.signal(SIGTERM);
   EXPECT_EQ(client.wait(), 0);
   EXPECT_EQ(client.err(), "");
+}
+
+// Start-up under the system's limits, set in the child by prlimit before the program runs: a
+// resource refused is the usual fatal line and status 1, never an abort, and the ready line comes
+// only once every thread runs. A soft descriptor limit below the hard one is raised before the
+// threads' event loops take theirs.
+TEST_F(RelayCommandLine, StartUpUnderResourceLimitsFailsCleanlyOrRuns) {
+  struct Case {
+    std::string limit;
+    std::string threads;
+    bool runs;
+  };
+  std::vector<Case> cases = {{"--nofile=1024:4096", "400", true}};
+  // UBSan, which runs beside ASan, checks an object's type with the help of a descriptor: out of
+  // descriptors, that check fails first.
+  if (!kAddressSanitized) {
+    cases.push_back({"--nofile=1024:1024", "341", false});
+    cases.push_back({"--nofile=1024:1024", "1024", false});
+  }
+  // The sanitizers' runtimes reserve far more address space than this.
+  if (!kSanitized) cases.push_back({"--as=" + std::to_string(2ull << 30), "100", false});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit + " -threads " + c.threads);
+    Child child("/usr/bin/prlimit", {c.limit, "--", kProgram, "server", "-keyfile", good, "-listen", "127.0.0.1:0",
+                                     "-threads", c.threads});
+    if (c.runs) {
+      const auto line = child.readLine(10000ms);
+      ASSERT_TRUE(line) << child.err();
+      EXPECT_TRUE(std::regex_match(*line, std::regex("velmor-mpath server on [^\n]+\n"))) << *line;
+      child.signal(SIGTERM);
+      EXPECT_EQ(child.wait(10000ms), 0) << child.err();
+    } else {
+      EXPECT_EQ(child.wait(10000ms), 1) << "killed by signal " << child.killedBy() << ": " << child.err();
+      EXPECT_EQ(child.out(), "");
+      EXPECT_TRUE(std::regex_match(child.err(), std::regex("error: [^\n]+\n"))) << child.err();
+    }
+  }
 }
 
 // Until the program is running, a stop signal ends it: a key file that is a FIFO nobody writes

@@ -578,6 +578,52 @@ TEST_F(RelayServer, NewSessionsBeyondAWakesShareLoseNothing) {
   EXPECT_TRUE(all) << echo.received() << " of " << 2 * kSessions;
 }
 
+// A failure in the work of one datagram, in the receive loop or in a pump: for want of memory the
+// datagram is lost and the task goes on; anything else ends the server with the reason, so that
+// its supervisor restarts it, rather than a task ending unseen.
+TEST_F(RelayServer, ATaskThatFailsGoesOnWhenItCanAndOtherwiseEndsTheServer) {
+  struct Case {
+    const char* where;
+    int call;  // the clock's first call for a datagram is the receive loop's, its second the pump's
+    bool memory;
+  };
+  const Case cases[] = {{"receive loop", 1, true}, {"pump", 2, true}, {"receive loop", 1, false}, {"pump", 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.where) + (c.memory ? ", out of memory" : ", other failure"));
+    std::atomic<int> failIn{0};  // the clock fails on the call that brings it to 0
+    const bool memory = c.memory;
+    RunningServer s(backend, 0, [&](Server& srv) {
+      srv.now = [clock = srv.now, &failIn, memory] {
+        if (failIn.fetch_sub(1) == 1) {
+          if (memory) throw std::bad_alloc();
+          throw std::runtime_error("clock failed");
+        }
+        return clock();
+      };
+    });
+    Peer a;
+    auto answered = [&](std::uint32_t n) {
+      const std::string payload = "d" + std::to_string(n);
+      a.send(packet(n, payload, sid), s.address);
+      while (const auto got = a.receive(1000ms)) {
+        const auto o = open(hmac, *got);
+        if (o && std::string(o->payload.begin(), o->payload.end()) == payload) return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(answered(1));
+    failIn = c.call;
+    EXPECT_FALSE(answered(2));
+    if (c.memory) {
+      EXPECT_TRUE(answered(3));
+      EXPECT_FALSE(s.ended);
+    } else {
+      ASSERT_TRUE(eventually([&] { return s.ended.load(); }));
+      EXPECT_EQ(s.result, std::errc::state_not_recoverable) << s.result.message();
+    }
+  }
+}
+
 TEST_F(RelayServer, CloseBeforeServeMakesServeReturnAtOnce) {
   Server srv;
   srv.Key = testKey();

@@ -157,7 +157,10 @@ class RunningServer {
     std::vector<asio::ip::udp::socket> sockets;
     if (const auto ec = openPublicSockets(server, text, *at, sockets)) throw std::system_error(ec);
     address = Endpoint(asio::ip::make_address("127.0.0.1"), sockets.front().local_endpoint().port());
-    thread_ = std::thread([this, s = std::move(sockets)]() mutable { result = server.Serve(std::move(s)); });
+    thread_ = std::thread([this, s = std::move(sockets)]() mutable {
+      result = server.Serve(std::move(s));
+      ended = true;
+    });
   }
   ~RunningServer() { stop(); }
 
@@ -171,7 +174,8 @@ class RunningServer {
 
   Server server;
   Endpoint address;
-  std::error_code result;
+  std::error_code result;  // read it once ended holds
+  std::atomic<bool> ended{false};
 
  private:
   const Server::TimePoint base_ = Server::Clock::now();

@@ -19,6 +19,12 @@ const std::string kLinuxProgram = VELMOR_MPATH;
 // Wine's first start in a prefix and a loaded machine both take their time.
 constexpr auto kWineLimit = std::chrono::milliseconds(30000);
 
+// What a Windows server may say on standard error once it runs: Winsock cannot share a port among
+// sockets, so a server on more than one thread says that its datagrams are not steered.
+bool onlyTheUnsteeredWarning(const std::string& err) {
+  return err.empty() || std::regex_match(err, std::regex("warning: datagrams are not steered [^\n]+\n"));
+}
+
 std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
@@ -159,7 +165,11 @@ TEST_F(CrossSystem, ReadyLinesMatchAndCtrlCEndsWithStatusZero) {
     EXPECT_EQ(win->wait(kWineLimit), 0);
     EXPECT_EQ(lin->wait(), 0);
     EXPECT_EQ(win->out(), *winLine);
-    EXPECT_EQ(win->err(), "");
+    if (args[0] == "server") {
+      EXPECT_TRUE(onlyTheUnsteeredWarning(win->err())) << win->err();
+    } else {
+      EXPECT_EQ(win->err(), "");
+    }
   }
 }
 
@@ -276,7 +286,7 @@ TEST_F(CrossSystem, LinuxClientThroughAWindowsServer) {
   server->signal(SIGINT);
   EXPECT_EQ(client->wait(), 0);
   EXPECT_EQ(server->wait(kWineLimit), 0);
-  EXPECT_EQ(server->err(), "");
+  EXPECT_TRUE(onlyTheUnsteeredWarning(server->err())) << server->err();
 }
 
 }  // namespace
