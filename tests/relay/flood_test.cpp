@@ -120,7 +120,14 @@ TEST(RelayFlood, WithoutSteeringReplaysFromManyPortsCostBoundedMemoryAndSpareOth
 
   std::uint64_t sent = 0;
   int answered = 0, asked = 0;
+  // Under a sanitizer the server runs several times slower and the flood fills its sockets for
+  // longer, so fewer of the victim's datagrams find room (19 of 100 seen under TSan on a loaded
+  // machine); a starved session, as with an unbounded hand-over, gets next to none either way.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr int kAnswers = 5, kMostAsked = 200;
+#else
   constexpr int kAnswers = 20, kMostAsked = 100;
+#endif
   {
     ReplayFlood flood(captured, address);
     // Long enough for the replays to be no copies of a datagram just sent, and for an unbounded
