@@ -25,8 +25,8 @@ constexpr BundledFont kFonts[] = {
     {"MarkaziText-Regular.ttf", "Markazi Text"},  {"MarkaziText-Medium.ttf", "Markazi Text"},
     {"MarkaziText-SemiBold.ttf", "Markazi Text"}, {"MarkaziText-Bold.ttf", "Markazi Text"},
     {"ReadexPro-Regular.ttf", "Readex Pro"},      {"ReadexPro-Bold.ttf", "Readex Pro"},
-    {"MaterialIcons.woff", "Material Icons"},     {"MaterialIconsOutlined.woff", "Material Icons Outlined"},
-    {"MaterialIconsRound.woff", "Material Icons Round"},
+    {"MaterialIcons.ttf", "Material Icons"},      {"MaterialIconsOutlined.ttf", "Material Icons Outlined"},
+    {"MaterialIconsRound.ttf", "Material Icons Round"},
 };
 
 }  // namespace
