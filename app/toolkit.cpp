@@ -12,6 +12,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <algorithm>
+
 namespace velmor {
 
 namespace {
@@ -37,8 +39,14 @@ QString prepareToolkit(const QString& dataDir) {
     const QString path = fonts.filePath(QString::fromLatin1(f.file));
     const int id = QFontDatabase::addApplicationFont(path);
     if (id < 0) return QStringLiteral("cannot load the font %1").arg(path);
-    if (!QFontDatabase::applicationFontFamilies(id).contains(QString::fromLatin1(f.family)))
-      return QStringLiteral("%1 is not the family %2").arg(path, QString::fromLatin1(f.family));
+    // Windows answers with the file's legacy family, which names the weight ("Markazi Text
+    // Medium"); its font database still lists the font under the typographic family.
+    const QString family = QString::fromLatin1(f.family);
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (std::none_of(families.begin(), families.end(), [&family](const QString& name) {
+          return name == family || name.startsWith(family + QLatin1Char(' '));
+        }))
+      return QStringLiteral("%1 is not the family %2").arg(path, family);
   }
   // The screens are written with the two short names.
   QFont::insertSubstitution(QString::fromLatin1(theme::textFamily), QStringLiteral("Markazi Text"));
