@@ -8,6 +8,7 @@
 // the process that answers an exit host's probe port, which the story stops to make that exit
 // silent (or, with --silence-file, asks the script outside Wine to stop it). Exit status 0 when every step saw what it expected, 1 when one did not, 2 on bad usage.
 
+#include "platform.h"
 #include "platform/keychain_store.h"
 #include "platform/services.h"
 #include "screen.h"
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
 #else
   alarm(600);
 #endif
+  // The same glyphs as the host draws.
+  velmor::host::PrepareToolkit();
   QApplication app(argc, argv);
   walkthrough::StoryOptions options;
   QString profile;
