@@ -57,8 +57,7 @@ else
   cmake --build --preset demo -j "${JOBS:-6}" --target "${servers[@]}"
   # The client for Windows, laid out as installed (engine\ holds the stand-in engine and the relay).
   qt_prefix=$(bash scripts/windows_toolchain.sh | tail -n 1)
-  cmake --preset windows -DVELMOR_BUILD_APP=ON -DVELMOR_WINDOWS_QT_PREFIX="$qt_prefix" \
-    -DVELMOR_API_BASE_URL=https://127.0.0.1:47443 -DVELMOR_DEMO_ROOT_CERT="$PWD/$ca/root.pem" >/dev/null
+  bash scripts/windows_configure.sh "$qt_prefix"
   cmake --build --preset windows -j "${JOBS:-6}" --target velmor_windows_layout velmor-walkthrough velmor-wine-root
   client=build/windows
   pictures=build/walkthrough-windows

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/windows_toolchain.sh: builds Qt for Windows (qtbase's Core, Gui, Widgets, Network and Test),
+# scripts/windows_toolchain.sh [--if-cached]: builds Qt for Windows (qtbase's Core, Gui, Widgets, Network and Test),
 # QCoro and QtKeychain with the MinGW-w64 cross compiler, from Debian's source packages, into a
 # prefix outside the repository. The last line of its output is the prefix.
 #
@@ -13,9 +13,16 @@
 # exists is reused, after a quick build of a program using all of it. Qt's CMake files hold the
 # prefix's absolute path: a prefix restored from elsewhere must go back to the same path.
 #
+# --if-cached: only reuse; without a prefix for these inputs, say so and exit with status 3.
 # Environment: VELMOR_WINDOWS_CACHE (default $XDG_CACHE_HOME/velmor, else ~/.cache/velmor),
 # VELMOR_TOOLCHAIN_JOBS (default nproc; the build runs niced, as the machine may be shared).
 set -euo pipefail
+if_cached=no
+case ${1:-} in
+  "") ;;
+  --if-cached) if_cached=yes ;;
+  *) echo "usage: bash scripts/windows_toolchain.sh [--if-cached]" >&2; exit 2 ;;
+esac
 
 qt_source=qt6-base=6.4.2+dfsg-10      # Debian 12; the host tools below must be the same Qt
 qcoro_source=qcoro=0.12.0-1+deb13u1   # Debian 13: Debian 12's tarballs are no longer served
@@ -89,6 +96,10 @@ if [[ -e $prefix/.complete ]]; then
   check_prefix || die "the prefix $prefix no longer builds a program; remove it to build it again"
   echo "$prefix"
   exit 0
+fi
+if [[ $if_cached == yes ]]; then
+  log "no prefix for these inputs yet ($prefix)"
+  exit 3
 fi
 
 started=$SECONDS
