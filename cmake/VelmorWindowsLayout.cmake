@@ -24,8 +24,9 @@ foreach(module Core Gui Widgets Network Test)
 endforeach()
 list(APPEND qt_dlls $<TARGET_FILE:qt6keychain>)
 
-# Qt finds its plugins through qt.conf, beside the program.
-set(plugins platforms/qwindows.dll tls/qschannelbackend.dll styles/qwindowsvistastyle.dll)
+# Qt finds its plugins through qt.conf, beside the program. The offscreen platform is for the
+# widget tests under Wine; it would not ship.
+set(plugins platforms/qwindows.dll tls/qschannelbackend.dll styles/qwindowsvistastyle.dll platforms/qoffscreen.dll)
 file(WRITE ${CMAKE_BINARY_DIR}/qt.conf.in "[Paths]\nPrefix = .\nPlugins = plugins\n")
 configure_file(${CMAKE_BINARY_DIR}/qt.conf.in ${layout}/qt.conf COPYONLY)
 
