@@ -7,7 +7,6 @@
 #include "backend/test_backend.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -17,18 +16,6 @@ namespace velmor {
 namespace {
 
 const QString kTls = QString::fromUtf8("اتصال امن برقرار نشد. اگه از وایفای عمومی استفاده میکنی، اینترنت رو عوض کن.");
-
-void openssl(const QString& dir, const QStringList& args) {
-  QProcess p;
-  p.setWorkingDirectory(dir);
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(QStringLiteral(VELMOR_OPENSSL), args);
-  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-    p.kill();
-    p.waitForFinished(1000);
-    throw std::runtime_error("openssl failed: " + p.readAll().toStdString());
-  }
-}
 
 // Roots, an intermediate and leaves, each with a P-256 key of its own:
 //   root      "Pinned Test Root"
@@ -57,20 +44,20 @@ class Chains {
 
  private:
   void makeRoot(const QString& name, const QString& subject) {
-    openssl(dir_.path(), {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+    test::openssl(dir_.path(), {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                           "-days", "2", "-keyout", name + ".key", "-out", name + ".pem", "-subj", "/CN=" + subject,
                           "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
                           "keyUsage=critical,keyCertSign,cRLSign"});
   }
   void issue(const QString& name, const QString& subject, const QString& issuer, bool ca) {
-    openssl(dir_.path(), {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+    test::openssl(dir_.path(), {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                           "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + subject});
     QFile ext(dir_.filePath(name + ".ext"));
     if (!ext.open(QIODevice::WriteOnly)) throw std::runtime_error("cannot write an extension file");
     ext.write(ca ? "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n"
                  : "basicConstraints=critical,CA:FALSE\nextendedKeyUsage=serverAuth\n");
     ext.close();
-    openssl(dir_.path(), {"x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
+    test::openssl(dir_.path(), {"x509", "-req", "-in", name + ".csr", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
                           "-set_serial", QString::number(++serial_), "-days", "2", "-extfile", name + ".ext",
                           "-out", name + ".pem"});
   }
