@@ -51,6 +51,14 @@ session=$!
 status=0
 wait "$session" || status=$?
 if [[ $mode == walkthrough ]]; then
+  # The story ends signed in: its session is in Wine's Credential Manager (the prefix's registry).
+  credentials=$(timeout 120 "$wine" reg query 'HKCU\Software\Wine\Credential Manager' </dev/null 2>/dev/null |
+    grep -c 'Credential Manager\\' || true)
+  echo "play: entries in Wine's Credential Manager after the story: $credentials"
+  if [[ $status -eq 0 && $credentials -eq 0 ]]; then
+    echo "play: the session is not in Wine's Credential Manager" >&2
+    status=1
+  fi
   left=$(comm -13 <(echo "$temp_before") <(temp_listing))
   if [[ $status -eq 0 && -n $left ]]; then
     echo "play: the app left behind in its temporary folder: $left" >&2
