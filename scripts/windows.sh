@@ -26,6 +26,7 @@ elif qt_prefix=$(bash scripts/windows_toolchain.sh --if-cached | tail -n 1); the
 else
   qt_prefix=
   skipped+=("the client for Windows (its build, TLS check and walkthrough under Wine): Qt for Windows is not cached, and building it on $jobs cores takes about half an hour, past CI's limit; it is built on machines with 8 cores or more")
+  echo "windows: SKIPPING ${skipped[-1]}"
 fi
 bash scripts/windows_configure.sh "$qt_prefix"
 cmake --build --preset windows -j "$jobs"
