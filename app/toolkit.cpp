@@ -14,6 +14,7 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velmor {
@@ -29,8 +30,8 @@ constexpr BundledFont kFonts[] = {
     {"MarkaziText-Regular.ttf", "Markazi Text"},  {"MarkaziText-Medium.ttf", "Markazi Text"},
     {"MarkaziText-SemiBold.ttf", "Markazi Text"}, {"MarkaziText-Bold.ttf", "Markazi Text"},
     {"ReadexPro-Regular.ttf", "Readex Pro"},      {"ReadexPro-Bold.ttf", "Readex Pro"},
-    {"MaterialIcons.woff", "Material Icons"},     {"MaterialIconsOutlined.woff", "Material Icons Outlined"},
-    {"MaterialIconsRound.woff", "Material Icons Round"},
+    {"MaterialIcons.ttf", "Material Icons"},      {"MaterialIconsOutlined.ttf", "Material Icons Outlined"},
+    {"MaterialIconsRound.ttf", "Material Icons Round"},
 };
 
 }  // namespace
@@ -44,10 +45,16 @@ QString prepareToolkit(const QString& dataDir) {
   for (const BundledFont& f : kFonts) {
     const QString path = fonts.filePath(QString::fromLatin1(f.file));
     const int id = QFontDatabase::addApplicationFont(path);
-    if (id < 0 || !QFontDatabase::applicationFontFamilies(id).contains(QString::fromLatin1(f.family))) {
+    // Windows answers with the file's legacy family, which names the weight ("Markazi Text
+    // Medium"); its font database still lists the font under the typographic family.
+    const QString family = QString::fromLatin1(f.family);
+    const QStringList loaded = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+    if (std::none_of(loaded.begin(), loaded.end(), [&family](const QString& name) {
+          return name == family || name.startsWith(family + QLatin1Char(' '));
+        })) {
       missing.append(QString::fromLatin1(f.file));
     } else {
-      families.insert(QString::fromLatin1(f.family));
+      families.insert(family);
     }
   }
   if (!missing.isEmpty()) {

@@ -42,7 +42,9 @@ bool HostWindow::nativeEventFilter(const QByteArray& eventType, void* message, q
 #ifdef _WIN32
   if (eventType != "windows_generic_MSG") return false;
   const MSG* msg = static_cast<const MSG*>(message);
-  if (msg->hwnd != reinterpret_cast<HWND>(winId())) return false;
+  // internalWinId: winId would create the native window, also from inside its own creation
+  // messages, which then fails.
+  if (msg->hwnd != reinterpret_cast<HWND>(internalWinId())) return false;
   switch (ClassifyMessage(msg->message)) {
     case WindowMessage::colorizationChanged: ApplyTheme(msg->hwnd); break;
     // Qt re-reads the installed fonts on this message itself.

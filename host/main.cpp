@@ -65,6 +65,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   velmor::host::PrepareProcess();
+  velmor::host::PrepareToolkit();
   const int status = run(argc, argv);
   velmor::host::ReleaseProcess();
   return status;

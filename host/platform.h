@@ -14,6 +14,11 @@ void PrepareProcess();
 // At the very end: releases what PrepareProcess took.
 void ReleaseProcess();
 
+// Before the toolkit starts: on Windows, its text is rasterised by FreeType, as on Linux, rather
+// than by GDI, so the screens show the same glyphs and weights everywhere. A platform the user
+// chose (QT_QPA_PLATFORM) is left alone. Elsewhere nothing.
+void PrepareToolkit();
+
 // The program's arguments after its own name, as UTF-8, in order. Windows reads and splits the
 // process's own command line (argc and argv are not UTF-8 there); elsewhere argv is used.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);

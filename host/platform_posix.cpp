@@ -5,6 +5,7 @@ namespace velmor::host {
 
 void PrepareProcess() {}
 void ReleaseProcess() {}
+void PrepareToolkit() {}
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {
   std::vector<std::string> out;

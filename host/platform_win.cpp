@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <io.h>
 #include <iostream>
 
@@ -46,6 +47,11 @@ void PrepareProcess() {
 }
 
 void ReleaseProcess() { CoUninitialize(); }
+
+void PrepareToolkit() {
+  if (const char* chosen = std::getenv("QT_QPA_PLATFORM"); chosen && *chosen) return;
+  _putenv_s("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+}
 
 std::vector<std::string> CommandLineArguments(int, char**) {
   int count = 0;

@@ -12,17 +12,27 @@
 #   bash scripts/play.sh                 the window
 #   bash scripts/play.sh --walkthrough   the whole story played by itself on the window, one
 #                                        picture per step under build/walkthrough/
+#   ... --windows                        the client for Windows (build/windows, its Qt from
+#                                        scripts/windows_toolchain.sh) under Wine instead, in a
+#                                        fresh Wine prefix: the session in Wine's Credential
+#                                        Manager, the demo's root in the prefix's root store, the
+#                                        engine and relay clients as Windows processes in the
+#                                        controller's job object; pictures under
+#                                        build/walkthrough-windows/. The servers stay on Linux.
 # Without a display it plays the walkthrough on a virtual one (Xvfb). Exit status: the window's,
 # or the walkthrough's (0 only when every step saw what it expected).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 mode=window
-case ${1:-} in
-  "") ;;
-  --walkthrough) mode=walkthrough ;;
-  *) echo "usage: bash scripts/play.sh [--walkthrough]" >&2; exit 2 ;;
-esac
+system=linux
+for arg in "$@"; do
+  case $arg in
+    --walkthrough) mode=walkthrough ;;
+    --windows) system=windows ;;
+    *) echo "usage: bash scripts/play.sh [--walkthrough] [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 code=VELMOR-DEMO-2026
 ca=build/demo-ca
@@ -32,34 +42,26 @@ pictures=build/walkthrough
 
 bash scripts/setup.sh
 
-# The demo's own root, never committed and never in a release build (CMake refuses it there).
-if [[ ! -s $ca/root.pem || ! -s $ca/server.pem ]]; then
-  rm -rf "$ca"
-  (umask 077 && mkdir -p "$ca")
-  (
-    umask 077
-    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 365 \
-      -subj "/CN=Velmor demo root" -addext "basicConstraints=critical,CA:TRUE" \
-      -addext "keyUsage=critical,keyCertSign,cRLSign" -keyout "$ca/root.key" -out "$ca/root.pem" 2>/dev/null
-    openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=127.0.0.1" \
-      -keyout "$ca/server.key" -out "$ca/server.csr" 2>/dev/null
-    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >"$ca/server.ext"
-    openssl x509 -req -in "$ca/server.csr" -CA "$ca/root.pem" -CAkey "$ca/root.key" -CAcreateserial -days 365 \
-      -extfile "$ca/server.ext" -out "$ca/server.pem" 2>/dev/null
-  )
-  # The root's key is needed no more: nothing else can be signed with it.
-  rm -f "$ca/root.key" "$ca/server.csr" "$ca/server.ext" "$ca/root.srl"
-  chmod 0644 "$ca/root.pem" "$ca/server.pem"
-fi
+bash scripts/demo_ca.sh "$ca"
 
 cmake --preset demo >/dev/null
-cmake --build --preset demo -j "${JOBS:-6}" --target velmor_gaming app velmor-walkthrough velmor-test-backend \
-  velmor-mpath velmor-udp-echo velmor-tcp-listener velmor_test_engine
-
-# The engine folder beside the host, as installed: the stand-in engine and the real relay.
-mkdir -p "$build/engine"
-ln -sfn ../test-engine/sing-box "$build/engine/sing-box"
-ln -sfn ../relay/velmor-mpath "$build/engine/velmor-mpath"
+servers=(velmor-test-backend velmor-mpath velmor-udp-echo velmor-tcp-listener)
+if [[ $system == linux ]]; then
+  cmake --build --preset demo -j "${JOBS:-6}" --target velmor_gaming app velmor-walkthrough velmor_test_engine "${servers[@]}"
+  # The engine folder beside the host, as installed: the stand-in engine and the real relay.
+  mkdir -p "$build/engine"
+  ln -sfn ../test-engine/sing-box "$build/engine/sing-box"
+  ln -sfn ../relay/velmor-mpath "$build/engine/velmor-mpath"
+  client=$build
+else
+  cmake --build --preset demo -j "${JOBS:-6}" --target "${servers[@]}"
+  # The client for Windows, laid out as installed (engine\ holds the stand-in engine and the relay).
+  qt_prefix=$(bash scripts/windows_toolchain.sh | tail -n 1)
+  bash scripts/windows_configure.sh "$qt_prefix"
+  cmake --build --preset windows -j "${JOBS:-6}" --target velmor_windows_layout velmor-walkthrough velmor-wine-root
+  client=build/windows
+  pictures=build/walkthrough-windows
+fi
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && $mode == window ]]; then
   echo "play: no display here (neither DISPLAY nor WAYLAND_DISPLAY is set); playing the walkthrough on a virtual display instead"
@@ -70,9 +72,15 @@ work=$(mktemp -d)
 chmod 700 "$work"
 pids=()
 session=
+wine_prefix=
 cleanup() {
   local status=$?
   trap - EXIT INT TERM
+  # Every Windows process of the prefix, and its wine server.
+  if [[ -n $wine_prefix ]]; then
+    WINEPREFIX=$wine_prefix timeout 30 "$wineserver" -k 2>/dev/null || true
+    WINEPREFIX=$wine_prefix timeout 30 "$wineserver" -w 2>/dev/null || true
+  fi
   # The app's session (bus, keyring, app, and the app's engine and relay clients) is a process
   # group of its own: end all of it, and wait (bounded) until it has gone.
   if [[ -n $session ]]; then
@@ -145,8 +153,8 @@ done
 start backend listening "$fixtures/backend/velmor-test-backend" --cert "$ca/server.pem" --key "$ca/server.key" \
   --port 47443 --profile "$profile" --code "$code"
 shown "backend (HTTPS)" "$started_pid" "$(sed -n 's/.*listening on //p' "$work/backend.out")"
-shown "tunnel engine (stand-in)" "-" "$build/engine/sing-box, started by the app on connect"
-shown "relay clients" "-" "$build/engine/velmor-mpath, started by the app with anti-lag"
+shown "tunnel engine (stand-in)" "-" "$client/engine/sing-box, started by the app on connect"
+shown "relay clients" "-" "$client/engine/velmor-mpath, started by the app with anti-lag"
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
   Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
@@ -164,9 +172,13 @@ echo
 mkdir -m 700 "$work/home" "$work/run" "$work/tmp"
 if [[ $mode == walkthrough ]]; then
   rm -rf "$pictures"
-  program=("$build/velmor-walkthrough" --code "$code" --profile "$profile" --pictures "$pictures" "${probes[@]}")
+  program=("$client/velmor-walkthrough" --code "$code" --profile "$profile" --pictures "$pictures" "${probes[@]}")
 else
-  program=("$build/velmor_gaming")
+  program=("$client/velmor_gaming")
+fi
+if [[ $system == windows ]]; then
+  source scripts/play_windows.sh
+  exit "$status"
 fi
 # Inside a private session: unlock a fresh keyring, wait for its Secret Service name, run the app.
 inner='

@@ -17,6 +17,9 @@ packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
   # Windows builds: cross compiler and binutils (objdump, windres), run under Wine
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+  # the client for Windows: Qt's sources through apt (dpkg-source), the tablet headers Qt's Windows
+  # plugin includes (Wine's), TTF icon fonts made from the WOFF ones
+  dpkg-dev libwine-dev python3-fonttools
   # the README's first command reads the demo profile with jq
   jq
 )

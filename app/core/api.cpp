@@ -1,5 +1,6 @@
 #include "core/api.h"
 
+#include "core/pinned_roots.h"
 #include "core/user_messages.h"
 
 #include <QCoro/QCoroNetworkReply>
@@ -178,7 +179,16 @@ QCoro::Task<Json> ApiClient::send(QString method, QString path, std::optional<Js
       if (expired == Expired::none) expired = Expired::connection;
       r->abort();
     });
-    QObject::connect(r, &QNetworkReply::encrypted, &connectTimer, [&connectTimer] { connectTimer.stop(); });
+    // Before any byte of the request leaves: the peer's chain must end in a pinned root.
+    const auto pinned = [this, r] {
+      return ChainEndsInPinnedRoot(r->sslConfiguration().peerCertificateChain(), *settings_.roots);
+    };
+    QObject::connect(r, &QNetworkReply::encrypted, &connectTimer, [&connectTimer, &tlsRefused, &pinned, r] {
+      connectTimer.stop();
+      if (pinned()) return;
+      tlsRefused = true;
+      r->abort();
+    });
     QObject::connect(r, &QNetworkReply::requestSent, &stepTimer, [&] {
       connectTimer.stop();
       stepTimer.start(settings_.timeout);
@@ -205,6 +215,9 @@ QCoro::Task<Json> ApiClient::send(QString method, QString path, std::optional<Js
     if (expired == Expired::connection) throw ApiException(kNoConnection);
     if (tlsRefused || error == QNetworkReply::SslHandshakeFailedError) throw ApiException(kTls);
     const QVariant statusAttribute = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A reply over a kept-alive connection was checked when that connection was made; this holds
+    // even so.
+    if (statusAttribute.isValid() && !pinned()) throw ApiException(kTls);
     if (isTransportError(error) || !statusAttribute.isValid()) throw ApiException(kNoConnection);
     const int status = statusAttribute.toInt();
 

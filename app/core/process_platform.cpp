@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include "core/child_job_win.h"
+
+#include <windows.h>
 #else
 #include <cerrno>
 #include <signal.h>

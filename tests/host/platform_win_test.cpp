@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,6 +150,21 @@ TEST(HostTheme, ReadsAppsUseLightThemeAndSetsTheTitleBar) {
     }
   }
   setTheme(L"");
+}
+
+// Under the host, the toolkit rasterises text with FreeType unless a platform was chosen.
+TEST(HostToolkit, FreeTypeUnlessAPlatformWasChosen) {
+  const auto platform = []() -> std::string {
+    const char* v = std::getenv("QT_QPA_PLATFORM");
+    return v ? v : "";
+  };
+  ASSERT_EQ(_putenv_s("QT_QPA_PLATFORM", ""), 0);
+  PrepareToolkit();
+  EXPECT_EQ(platform(), "windows:fontengine=freetype");
+  ASSERT_EQ(_putenv_s("QT_QPA_PLATFORM", "offscreen"), 0);
+  PrepareToolkit();
+  EXPECT_EQ(platform(), "offscreen");
+  _putenv_s("QT_QPA_PLATFORM", "");
 }
 
 // The manifest and version information as the host program carries them.

@@ -1,7 +1,9 @@
 #include "network_threads.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -16,6 +18,10 @@ namespace {
 // Whether a thread of this process named like Qt's HTTP thread still exists. A thread that ends
 // while its name is read reads as gone.
 bool networkThreadLeft() {
+#ifdef _WIN32
+  // No LeakSanitizer on Windows, so nothing to wait for (and no /proc to look in).
+  return false;
+#else
   std::error_code ec;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     const std::string path = task.path().string() + "/comm";
@@ -27,6 +33,7 @@ bool networkThreadLeft() {
     if (n > 0 && std::strncmp(name, "QNetworkAccess", 14) == 0) return true;
   }
   return false;
+#endif
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 // program, the keyring store, the engine folder beside it), shows its window and plays the demo's
 // story on it with QTest input.
 //
-//   velmor-walkthrough --code CODE --profile FILE --pictures DIR [--probe HOST=PID]...
+//   velmor-walkthrough --code CODE --profile FILE --pictures DIR [--probe HOST=PID]... [--silence-file FILE]
 //
 // --profile is the profile the backend serves (for the exits' names and hosts); each --probe names
 // the process that answers an exit host's probe port, which the story stops to make that exit
-// silent. Exit status 0 when every step saw what it expected, 1 when one did not, 2 on bad usage.
+// silent (or, with --silence-file, asks the script outside Wine to stop it). Exit status 0 when every step saw what it expected, 1 when one did not, 2 on bad usage.
 
+#include "platform.h"
 #include "platform/keychain_store.h"
 #include "platform/services.h"
 #include "screen.h"
@@ -21,7 +22,13 @@
 #include <QLibrary>
 
 #include <cstdio>
+#include <cstdlib>
+#ifdef _WIN32
+#include <chrono>
+#include <thread>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -36,7 +43,7 @@ class NoLinks final : public LinkOpener {
 };
 
 int usage(const char* why) {
-  std::fprintf(stderr, "velmor-walkthrough: %s\nusage: velmor-walkthrough --code CODE --profile FILE --pictures DIR [--probe HOST=PID]...\n", why);
+  std::fprintf(stderr, "velmor-walkthrough: %s\nusage: velmor-walkthrough --code CODE --profile FILE --pictures DIR [--probe HOST=PID]... [--silence-file FILE]\n", why);
   return 2;
 }
 
@@ -58,7 +65,17 @@ bool readExits(const QString& path, std::vector<walkthrough::Exit>& exits) {
 
 int main(int argc, char** argv) {
   // Every wait of the story is bounded; this bounds the program as a whole as well.
+#ifdef _WIN32
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(600));
+    std::fprintf(stderr, "velmor-walkthrough: still running after 600 s\n");
+    std::_Exit(1);
+  }).detach();
+#else
   alarm(600);
+#endif
+  // The same glyphs as the host draws.
+  velmor::host::PrepareToolkit();
   QApplication app(argc, argv);
   walkthrough::StoryOptions options;
   QString profile;
@@ -73,6 +90,8 @@ int main(int argc, char** argv) {
       profile = value;
     } else if (a == QLatin1String("--pictures")) {
       options.pictures = value;
+    } else if (a == QLatin1String("--silence-file")) {
+      options.silenceFile = value;
     } else if (a == QLatin1String("--probe")) {
       const qsizetype eq = value.indexOf(QLatin1Char('='));
       bool ok = false;

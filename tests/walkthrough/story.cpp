@@ -28,6 +28,17 @@ const QString kQuick = QStringLiteral("سریع");
 const QString kConnectLabel = QStringLiteral("اتصال");
 const QString kLatestPending = QStringLiteral("…");
 
+void stopProbeListener(qint64 pid, const QString& silenceFile) {
+  if (!silenceFile.isEmpty()) {
+    QFile requests(silenceFile);
+    if (requests.open(QIODevice::Append)) requests.write(QByteArray::number(pid) + '\n');
+    return;
+  }
+#ifndef _WIN32
+  ::kill(pid_t(pid), SIGTERM);
+#endif
+}
+
 std::optional<QString> missing(bool ok, const QString& what) { return ok ? std::nullopt : std::optional<QString>(what); }
 
 void line(const QString& text) {
@@ -194,7 +205,7 @@ bool Story::play() {
           QStringLiteral("exit silent"),
           [this] {
             line(QStringLiteral("     stopping the probe listener of %1 (%2)").arg(silenced_->name, silenced_->host));
-            ::kill(pid_t(o_.probePids.value(silenced_->host)), SIGTERM);
+            stopProbeListener(o_.probePids.value(silenced_->host), o_.silenceFile);
           },
           [latest] { return missing(latest().contains(kNoAnswer), QStringLiteral("an unanswered live sample")); }, 15s))
     return false;

@@ -23,6 +23,9 @@ struct StoryOptions {
   std::vector<Exit> exits;           // from the profile the backend serves
   QMap<QString, qint64> probePids;   // exit host -> pid of its probe listener
   QString engineReport;              // the stand-in engine's report file, if any
+  // When set, a probe listener is stopped by appending its pid to this file, for the script that
+  // started it to stop it: a Windows program under Wine cannot signal the machine's processes.
+  QString silenceFile;
 };
 
 class Story {
