@@ -3,8 +3,8 @@
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "links.h"
-#include "screens/account_screen.h"
-#include "screens/games_screen.h"
+#include "screens/account/account_screen.h"
+#include "screens/games/games_screen.h"
 #include "screens/shell.h"
 #include "support/ui_harness.h"
 

@@ -7,7 +7,7 @@
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/games.h"
-#include "screens/route_finder_screen.h"
+#include "screens/route_finder/route_finder_screen.h"
 #include "support/connect_harness.h"
 
 #include <QFontMetricsF>

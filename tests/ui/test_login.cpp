@@ -2,7 +2,7 @@
 #include "controls/text_field.h"
 #include "controls/ui.h"
 #include "links.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "support/ui_harness.h"
 
 #include <QAccessible>

@@ -1,4 +1,4 @@
-#include "screens/account_screen.h"
+#include "screens/account/account_screen.h"
 
 #include "controls/fa.h"
 #include "controls/modal_dialog.h"

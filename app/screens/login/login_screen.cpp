@@ -1,4 +1,4 @@
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 
 #include "controls/backdrop.h"
 #include "controls/logo.h"

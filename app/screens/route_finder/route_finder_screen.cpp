@@ -1,4 +1,4 @@
-#include "screens/route_finder_screen.h"
+#include "screens/route_finder/route_finder_screen.h"
 
 #include "controls/backdrop.h"
 #include "controls/fa.h"

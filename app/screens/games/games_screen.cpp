@@ -1,4 +1,4 @@
-#include "screens/games_screen.h"
+#include "screens/games/games_screen.h"
 
 #include "controls/fa.h"
 #include "controls/game_card.h"
