@@ -20,6 +20,10 @@
 
 namespace velmor {
 
+using accountTab::detail::PlanCard;
+using accountTab::detail::Item;
+
+
 namespace {
 
 const QString kTitle = QStringLiteral("حساب من");
@@ -113,9 +117,9 @@ PlanCardLook planCardLook(const PlanCardInputs& in) {
   return l;
 }
 
-// ---- _PlanCard
+// ---- PlanCard
 
-_PlanCard::_PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
+PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(theme::plan::pad, theme::plan::pad, theme::plan::pad, theme::plan::pad);
   column->setSpacing(12);
@@ -150,12 +154,12 @@ _PlanCard::_PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   setInputs(std::move(inputs));
 }
 
-void _PlanCard::setInputs(PlanCardInputs inputs) {
+void PlanCard::setInputs(PlanCardInputs inputs) {
   look_ = planCardLook(inputs);
   sync();
 }
 
-void _PlanCard::sync() {
+void PlanCard::sync() {
   name_->setPlainText(look_.planName);
   badge_->setPlainText(look_.badgeText);
   theme::TextStyle b = badge_->style();
@@ -169,7 +173,7 @@ void _PlanCard::sync() {
   warning_->setVisible(look_.warning.has_value());
 }
 
-void _PlanCard::paintEvent(QPaintEvent*) {
+void PlanCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -181,9 +185,9 @@ void _PlanCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, theme::plan::radius, theme::plan::radius);
 }
 
-// ---- _Item
+// ---- Item
 
-_Item::_Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
+Item::Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
              bool danger, QWidget* parent)
     : Panel(parent), danger_(danger), titleText_(title), onTap_(onTap) {
   setOnTap(std::move(onTap));
@@ -208,7 +212,7 @@ _Item::_Item(Icon icon, const QString& title, const std::optional<QString>& subt
   content()->addLayout(row);
 }
 
-void _Item::setWorking(const std::optional<QString>& working) {
+void Item::setWorking(const std::optional<QString>& working) {
   if (working == working_) return;
   working_ = working;
   title_->setPlainText(working.value_or(titleText_));
@@ -239,19 +243,19 @@ AccountScreen::AccountScreen(AppState& state, LinkOpener& links, QWidget* parent
   noProfile->content()->addWidget(new TextLabel(kLoadingPlan, theme::body(17, theme::muted)));
   noProfile_ = noProfile;
   column->addWidget(noProfile_);
-  planCard_ = new _PlanCard(PlanCardInputs{});
+  planCard_ = new PlanCard(PlanCardInputs{});
   column->addWidget(planCard_);
   column->addSpacing(18);
 
   const QUrl bot = links::subscriptionBot();
   const QUrl support = links::supportChat();
   items_ = {
-      new _Item(Icon::bolt, kRenew, kFromBot, [this, bot] { _open(bot); }, false),
-      new _Item(Icon::personAdd, kInvite, kInviteLink, [this, bot] { _open(bot); }, false),
-      new _Item(Icon::headset, kSupport, kSupportFast, [this, support] { _open(support); }, false),
-      new _Item(Icon::logout, kLogout, std::nullopt, [this] { _confirmLogout(); }, true),
+      new Item(Icon::bolt, kRenew, kFromBot, [this, bot] { open(bot); }, false),
+      new Item(Icon::personAdd, kInvite, kInviteLink, [this, bot] { open(bot); }, false),
+      new Item(Icon::headset, kSupport, kSupportFast, [this, support] { open(support); }, false),
+      new Item(Icon::logout, kLogout, std::nullopt, [this] { confirmLogout(); }, true),
   };
-  for (_Item* item : items_) {
+  for (Item* item : items_) {
     column->addWidget(item);
     column->addSpacing(theme::account::itemGap);
   }
@@ -274,12 +278,12 @@ void AccountScreen::sync() {
   items_.last()->setWorking(state_.signingOut() ? std::optional<QString>(kLeaving) : std::nullopt);
 }
 
-void AccountScreen::_open(const QUrl& link) {
+void AccountScreen::open(const QUrl& link) {
   // A link that cannot be opened shows nothing.
   links_.open(link);
 }
 
-void AccountScreen::_confirmLogout() {
+void AccountScreen::confirmLogout() {
   if (dialog_ || state_.signingOut()) return;
   dialog_ = ModalDialog::open(this, kLogoutTitle, kLogoutText,
                               {{kStay, theme::muted, 500}, {kLeave, theme::bad, 700}},

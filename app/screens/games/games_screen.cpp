@@ -16,6 +16,9 @@
 
 namespace velmor {
 
+using gamesTab::detail::GameRow;
+
+
 namespace {
 
 const QString kTitle = QStringLiteral("بازیها");
@@ -76,9 +79,9 @@ PingBadgeLook pingBadgeLook(std::optional<int> ms) {
   return l;
 }
 
-// ---- _GameRow
+// ---- GameRow
 
-_GameRow::_GameRow(Game game, std::optional<int> ping, QWidget* parent) : Panel(parent), game_(std::move(game)) {
+GameRow::GameRow(Game game, std::optional<int> ping, QWidget* parent) : Panel(parent), game_(std::move(game)) {
   auto* row = new QHBoxLayout;
   row->setSpacing(14);
   badge_ = new IconBadge(game_.pc ? Icon::computer : Icon::controllerOutlined);
@@ -99,7 +102,7 @@ _GameRow::_GameRow(Game game, std::optional<int> ping, QWidget* parent) : Panel(
   setPing(ping);
 }
 
-void _GameRow::setPing(std::optional<int> ping) {
+void GameRow::setPing(std::optional<int> ping) {
   ping_ = ping;
   static_cast<PingBadge*>(pingBadge_)->setLook(pingLook());
 }
@@ -159,13 +162,13 @@ GamesScreen::GamesScreen(AppState& state, LinkOpener& links, QWidget* parent)
   rebuild();
 }
 
-QList<_GameRow*> GamesScreen::rows() const { return rows_; }
+QList<GameRow*> GamesScreen::rows() const { return rows_; }
 
 void GamesScreen::rebuild() {
   qDeleteAll(rows_);
   rows_.clear();
   for (const Game& g : visibleGames(query_)) {
-    auto* row = new _GameRow(g, state_.pingOf(g.region), list_);
+    auto* row = new GameRow(g, state_.pingOf(g.region), list_);
     list_->layout()->addWidget(row);
     rows_.append(row);
   }
@@ -174,7 +177,7 @@ void GamesScreen::rebuild() {
 }
 
 void GamesScreen::syncPings() {
-  for (_GameRow* row : rows_) row->setPing(state_.pingOf(row->game().region));
+  for (GameRow* row : rows_) row->setPing(state_.pingOf(row->game().region));
 }
 
 }  // namespace velmor

@@ -102,10 +102,10 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   codeField_->setLayoutDirection(Qt::LeftToRight);
   codeField_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
   pasteButton_ = new IconButton(Icon::clipboard, theme::muted, theme::login::pasteIcon, kPaste);
-  pasteButton_->setOnTap([this] { _paste(); });
+  pasteButton_->setOnTap([this] { paste(); });
   codeField_->setStartWidget(pasteButton_, true);
-  connect(codeField_, &QLineEdit::textChanged, this, [this] { _clearErrors(); });
-  connect(codeField_, &QLineEdit::returnPressed, this, [this] { _submit(); });
+  connect(codeField_, &QLineEdit::textChanged, this, [this] { clearErrors(); });
+  connect(codeField_, &QLineEdit::returnPressed, this, [this] { submit(); });
   column->addWidget(codeField_);
 
   errorLine_ = new ErrorLine;
@@ -113,7 +113,7 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   column->addSpacing(18);
 
   submitButton_ = new GradientButton(kSignIn);
-  submitButton_->setOnPressed([this] { _submit(); });
+  submitButton_->setOnPressed([this] { submit(); });
   column->addWidget(submitButton_);
   column->addSpacing(22);
 
@@ -141,7 +141,7 @@ void LoginScreen::sync() {
   errorLine_->setError(localError_ ? localError_ : state_.message());
 }
 
-void LoginScreen::_submit() {
+void LoginScreen::submit() {
   const QString code = codeField_->text().trimmed();
   if (subscriptionCode::check(code) == subscriptionCode::Check::empty) {
     localError_ = kEmptyCode;
@@ -158,14 +158,14 @@ void LoginScreen::_submit() {
   sync();
 }
 
-void LoginScreen::_paste() {
+void LoginScreen::paste() {
   const QString text = QApplication::clipboard()->text().trimmed();
   if (text.isEmpty()) return;
   codeField_->setText(text);
-  _clearErrors();
+  clearErrors();
 }
 
-void LoginScreen::_clearErrors() {
+void LoginScreen::clearErrors() {
   localError_.reset();
   state_.clearMessage();
   sync();

@@ -48,9 +48,9 @@ class LoginScreen : public QWidget {
 
  private:
   void sync();
-  void _submit();
-  void _paste();
-  void _clearErrors();
+  void submit();
+  void paste();
+  void clearErrors();
 
   AppState& state_;
   LinkOpener& links_;

@@ -19,6 +19,12 @@
 
 namespace velmor {
 
+using routeFinder::detail::Card;
+using routeFinder::detail::Choice;
+using routeFinder::detail::ResultRow;
+using routeFinder::detail::ProgressBar;
+
+
 namespace {
 
 const QString kTitle = QStringLiteral("پیدا کردن بهترین مسیر");
@@ -64,12 +70,12 @@ QPushButton* textButton(const QString& label, QRgb color) {
   return b;
 }
 
-QWidget* flowOf(QList<_Choice*> choices, const QString& name, const QString& spoken) {
+QWidget* flowOf(QList<Choice*> choices, const QString& name, const QString& spoken) {
   auto* holder = new QWidget;
   holder->setObjectName(name);
   holder->setAccessibleName(spoken);
   auto* flow = new FlowLayout(theme::finder::chipGap, theme::finder::chipGap, holder);
-  for (_Choice* c : choices) flow->addWidget(c);
+  for (Choice* c : choices) flow->addWidget(c);
   return holder;
 }
 
@@ -100,9 +106,9 @@ QStringList offeredLocations(const QList<ServerNode>& servers) {
 
 QString progressText(double progress) { return kTesting + number(std::lround(progress * 100)) + kPercent; }
 
-// ---- _Card
+// ---- Card
 
-_Card::_Card(const QString& title, QWidget* content, QWidget* parent) : Panel(parent) {
+Card::Card(const QString& title, QWidget* content, QWidget* parent) : Panel(parent) {
   auto* c = this->content();
   c->setSpacing(10);
   c->addWidget(new TextLabel(title, theme::body(theme::finder::cardTitle, theme::text, 600)));
@@ -111,7 +117,7 @@ _Card::_Card(const QString& title, QWidget* content, QWidget* parent) : Panel(pa
   c->addWidget(footnote_);
 }
 
-// ---- _Choice
+// ---- Choice
 
 ChoiceLook choiceLook(bool selected) {
   ChoiceLook l;
@@ -122,7 +128,7 @@ ChoiceLook choiceLook(bool selected) {
   return l;
 }
 
-_Choice::_Choice(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
+Choice::Choice(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
     : QAbstractButton(parent) {
   setText(label);
   setAccessibleName(label);
@@ -146,7 +152,7 @@ _Choice::_Choice(const QString& label, bool selected, std::function<void()> onTa
   setOnTap(std::move(onTap));
 }
 
-void _Choice::setSelected(bool selected) {
+void Choice::setSelected(bool selected) {
   if (selected == isChecked()) return;
   syncing_ = true;
   setChecked(selected);
@@ -156,17 +162,17 @@ void _Choice::setSelected(bool selected) {
   change_.start();
 }
 
-void _Choice::setOnTap(std::function<void()> onTap) {
+void Choice::setOnTap(std::function<void()> onTap) {
   onTap_ = std::move(onTap);
   setEnabled(bool(onTap_));
 }
 
-QSize _Choice::sizeHint() const {
+QSize Choice::sizeHint() const {
   const QFontMetricsF m(theme::body(theme::chip::textSize + 1, theme::text, 700).font());
   return QSize(int(std::ceil(m.horizontalAdvance(text()))) + 2 * theme::chip::padH, int(theme::chip::height));
 }
 
-void _Choice::paintEvent(QPaintEvent*) {
+void Choice::paintEvent(QPaintEvent*) {
   const qreal t = change_.currentValue().toReal();
   const ChoiceLook from = choiceLook(!isChecked()), to = look();
   QPainter p(this);
@@ -180,7 +186,7 @@ void _Choice::paintEvent(QPaintEvent*) {
   p.drawText(rect(), Qt::AlignCenter, text());
 }
 
-// ---- _ResultRow
+// ---- ResultRow
 
 ResultRowTexts resultRowTexts(int rank, const RouteResult& result) {
   ResultRowTexts t;
@@ -204,7 +210,7 @@ bool resultPinnable(const RouteResult& result, bool idle, bool running) {
   return idle && !running && result.ping() && result.toGame();
 }
 
-_ResultRow::_ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent)
+ResultRow::ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent)
     : Panel(parent, QMargins(14, 12, 14, 12)), result_(std::move(result)), pinned_(pinned),
       texts_(resultRowTexts(rank, result_)) {
   setObjectName(QStringLiteral("routeResult-") + result_.server().id);
@@ -238,16 +244,16 @@ _ResultRow::_ResultRow(int rank, RouteResult result, bool pinned, std::function<
   content()->addLayout(row);
 }
 
-// ---- _ProgressBar
+// ---- ProgressBar
 
-_ProgressBar::_ProgressBar(QWidget* parent) : QWidget(parent) { setFixedHeight(int(theme::finder::barHeight)); }
+ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) { setFixedHeight(int(theme::finder::barHeight)); }
 
-void _ProgressBar::setValue(double value) {
+void ProgressBar::setValue(double value) {
   value_ = std::clamp(value, 0.0, 1.0);
   update();
 }
 
-void _ProgressBar::paintEvent(QPaintEvent*) {
+void ProgressBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
@@ -306,25 +312,25 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   locationsHolder_->setObjectName(QStringLiteral("routeFinderLocations"));
   locationsHolder_->setAccessibleName(kWhere);
   locationsFlow_ = new FlowLayout(theme::finder::chipGap, theme::finder::chipGap, locationsHolder_);
-  auto* locations = new _Card(kWhere, locationsHolder_);
+  auto* locations = new Card(kWhere, locationsHolder_);
   locations->footnote()->setPlainText(kWhereNote);
   locationsCard_ = locations;
   part->addWidget(locationsCard_);
 
   for (TestDepth d : allTestDepths) {
-    auto* c = new _Choice(label(d), d == depth_, {});
+    auto* c = new Choice(label(d), d == depth_, {});
     c->setObjectName(toString(d).mid(QStringLiteral("TestDepth.").size()));
     depthChoices_.append(c);
   }
-  depthCard_ = new _Card(kDepth, flowOf(depthChoices_, QStringLiteral("routeFinderDepth"), kDepth));
+  depthCard_ = new Card(kDepth, flowOf(depthChoices_, QStringLiteral("routeFinderDepth"), kDepth));
   part->addWidget(depthCard_);
 
   for (int n : kConcurrencies) {
-    auto* c = new _Choice(number(n), n == concurrency_, {});
+    auto* c = new Choice(number(n), n == concurrency_, {});
     c->setObjectName(QString::number(n));
     concurrencyChoices_.append(c);
   }
-  auto* concurrency = new _Card(kConcurrency, flowOf(concurrencyChoices_, QStringLiteral("routeFinderConcurrency"), kConcurrency));
+  auto* concurrency = new Card(kConcurrency, flowOf(concurrencyChoices_, QStringLiteral("routeFinderConcurrency"), kConcurrency));
   concurrency->footnote()->setPlainText(kConcurrencyNote);
   part->addWidget(concurrency);
 
@@ -332,7 +338,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   auto* progress = new QVBoxLayout(progressPart_);
   progress->setContentsMargins(0, 6, 0, 0);
   progress->setSpacing(8);
-  progressBar_ = new _ProgressBar;
+  progressBar_ = new ProgressBar;
   progressBar_->setObjectName(QStringLiteral("routeFinderProgress"));
   progressBar_->setAccessibleName(kTesting.trimmed());
   progress->addWidget(progressBar_);
@@ -342,7 +348,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   stop_ = textButton(kStop, theme::bad);
   stop_->setObjectName(QStringLiteral("routeFinderStop"));
   stop_->setAccessibleName(kStop);
-  connect(stop_, &QPushButton::clicked, this, [this] { _stop(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
   progressRow->addWidget(stop_);
   progress->addLayout(progressRow);
   part->addWidget(progressPart_);
@@ -374,7 +380,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   part->addWidget(resultsPart_);
 
   // The location: the last test's, when it is still offered; else the first offered one.
-  const QStringList offered = offeredLocations(_servers());
+  const QStringList offered = offeredLocations(subscriptionServers());
   if (!results_.isEmpty() && results_.first().location() && offered.contains(*results_.first().location())) {
     location_ = results_.first().location();
   } else if (!offered.isEmpty()) {
@@ -387,30 +393,30 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
 
 RouteFinderScreen::~RouteFinderScreen() = default;
 
-QList<ServerNode> RouteFinderScreen::_servers() const {
+QList<ServerNode> RouteFinderScreen::subscriptionServers() const {
   return state_.profile() ? state_.profile()->servers : QList<ServerNode>{};
 }
 
-QStringList RouteFinderScreen::locations() const { return offeredLocations(_servers()); }
+QStringList RouteFinderScreen::locations() const { return offeredLocations(subscriptionServers()); }
 
 bool RouteFinderScreen::idle() const { return isIdle(state_.vpnState()); }
 
 void RouteFinderScreen::close() {
   if (closing_) return;
   closing_ = true;
-  if (_tester) _tester->cancel();
+  if (tester_) tester_->cancel();
   hide();
   emit closed();
   deleteLater();
 }
 
-QCoro::Task<> RouteFinderScreen::_run() {
-  const QList<ServerNode> servers = _servers();
+QCoro::Task<> RouteFinderScreen::run() {
+  const QList<ServerNode> servers = subscriptionServers();
   if (running_ || servers.isEmpty()) co_return;
   running_ = true;
   progress_ = 0;
   sync();
-  if (!_tester) _tester = std::make_unique<RouteTester>(probe_);
+  if (!tester_) tester_ = std::make_unique<RouteTester>(probe_);
   const QPointer<RouteFinderScreen> self(this);
   const auto shown = [self] { return self && !self->closing_; };
   RouteTester::Progress onProgress = [self, shown](double p) {
@@ -422,7 +428,7 @@ QCoro::Task<> RouteFinderScreen::_run() {
   try {
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     QCoro::Task<QList<RouteResult>> run =
-        _tester->run(servers, depth_, location_, std::move(onProgress), concurrency_);
+        tester_->run(servers, depth_, location_, std::move(onProgress), concurrency_);
     QList<RouteResult> results = co_await run;
     // Closed meanwhile: the results are dropped and the held ones stay.
     if (!shown()) co_return;
@@ -437,13 +443,13 @@ QCoro::Task<> RouteFinderScreen::_run() {
   sync();
 }
 
-void RouteFinderScreen::_stop() {
-  if (_tester) _tester->cancel();
+void RouteFinderScreen::stop() {
+  if (tester_) tester_->cancel();
 }
 
 void RouteFinderScreen::sync() {
   if (closing_) return;
-  const bool hasServers = !_servers().isEmpty();
+  const bool hasServers = !subscriptionServers().isEmpty();
   noServers_->setVisible(!hasServers);
   serversPart_->setVisible(hasServers);
   syncLocations();
@@ -472,7 +478,7 @@ void RouteFinderScreen::sync() {
   start_->setVisible(!running_);
   start_->setText(results_.isEmpty() ? kStart : kAgain);
   start_->setAccessibleName(start_->text());
-  start_->setOnPressed(idle() ? std::function<void()>([this] { _run(); }) : std::function<void()>{});
+  start_->setOnPressed(idle() ? std::function<void()>([this] { run(); }) : std::function<void()>{});
   warning_->setVisible(!idle() && !running_);
 
   resultsPart_->setVisible(!results_.isEmpty());
@@ -485,20 +491,20 @@ void RouteFinderScreen::syncLocations() {
   const QStringList offered = locations();
   locationsCard_->setVisible(!offered.isEmpty());
   if (offered != shownLocations_) {
-    for (_Choice* c : locationChoices_) {
+    for (Choice* c : locationChoices_) {
       c->hide();
       c->deleteLater();
     }
     locationChoices_.clear();
     for (const QString& key : offered) {
-      auto* c = new _Choice(locationName(key), key == location_, {});
+      auto* c = new Choice(locationName(key), key == location_, {});
       c->setObjectName(key);
       locationsFlow_->addWidget(c);
       locationChoices_.append(c);
     }
     shownLocations_ = offered;
   }
-  for (_Choice* c : locationChoices_) {
+  for (Choice* c : locationChoices_) {
     const QString key = c->objectName();
     c->setSelected(location_ == key);
     c->setOnTap(running_ ? std::function<void()>{} : [this, key] {
@@ -516,7 +522,7 @@ void RouteFinderScreen::syncRows() {
                 (canPin ? QLatin1Char('+') : QLatin1Char('-')) + pinned.value_or(QString());
   if (key == rowsKey_) return;
   rowsKey_ = key;
-  for (_ResultRow* row : rows_) {
+  for (ResultRow* row : rows_) {
     row->hide();
     row->deleteLater();
   }
@@ -528,7 +534,7 @@ void RouteFinderScreen::syncRows() {
       const ServerNode server = r.server();
       onTap = [this, server] { state_.pinRoute(server); };
     }
-    auto* row = new _ResultRow(i + 1, r, pinned && *pinned == r.server().id, std::move(onTap));
+    auto* row = new ResultRow(i + 1, r, pinned && *pinned == r.server().id, std::move(onTap));
     rowsLayout_->addWidget(row);
     rows_.append(row);
   }
