@@ -428,4 +428,54 @@ inline constexpr qreal titleSize = 28;
 inline constexpr qreal textButton = 17;
 }  // namespace finder
 
+// ---- style records of the shared controls: chip, text button, progress bar
+namespace chip {
+inline constexpr qreal disabledOpacity = 0.5;
+}  // namespace chip
+
+// A selectable chip: its accent when selected, at these opacities; `change` animates between the two
+// looks (none when zero).
+struct ChipStyle {
+  QRgb accent = violet;
+  qreal fillOpacity = 0.16;
+  qreal borderOpacity = panel::highlightOpacity;
+  qreal textSize = chip::textSize;
+  std::chrono::milliseconds change = 0ms;
+};
+inline const ChipStyle chipStyle{};
+// The route finder's choices: cyan, a little larger, animated.
+inline const ChipStyle choiceChipStyle{cyan, finder::choiceFillOpacity, 1.0, chip::textSize + 1, finder::choiceAnimation};
+
+// A flat button of coloured text; a tint of its colour behind it on hover (and focus, pressed when
+// given), its colour faded when disabled (when given).
+struct TextButtonStyle {
+  QRgb color = cyan;
+  qreal textSize = finder::textButton;
+  int weight = 600;
+  int padV = 8;
+  int padH = 16;
+  qreal radius = 12;
+  qreal hoverOpacity = 0.08;
+  bool focusAsHover = false;
+  qreal pressedOpacity = 0;   // none when zero
+  qreal disabledOpacity = 0;  // none when zero
+  bool weightInSheet = false;
+};
+inline const TextButtonStyle linkButtonStyle{};
+inline const TextButtonStyle finderButtonStyle{.disabledOpacity = 0.4};
+inline const TextButtonStyle stopButtonStyle{.color = bad, .disabledOpacity = 0.4};
+// A dialog's action in its colour and weight.
+TextButtonStyle dialogActionStyle(QRgb color, int weight);
+
+// A bar filled from the start side over a rounded track; no fill colour means the brand gradient.
+struct ProgressBarStyle {
+  qreal height = finder::barHeight;
+  QRgb track = finder::barTrack;
+  qreal trackOpacity = 1;
+  std::optional<QRgb> fill = cyan;
+};
+inline const ProgressBarStyle progressBarStyle{};
+inline const ProgressBarStyle planBarStyle{plan::barHeight, white, plan::trackOpacity, std::nullopt};
+inline const ProgressBarStyle planBarLowStyle{plan::barHeight, white, plan::trackOpacity, warn};
+
 }  // namespace velmor::theme

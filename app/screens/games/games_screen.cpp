@@ -3,6 +3,7 @@
 #include "controls/fa.h"
 #include "controls/game_card.h"
 #include "controls/page.h"
+#include "controls/text_button.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
 #include "links.h"
@@ -147,13 +148,8 @@ GamesScreen::GamesScreen(AppState& state, LinkOpener& links, QWidget* parent)
   tell->setAlignment(Qt::AlignCenter);
   e->addWidget(notListed);
   e->addWidget(tell);
-  auto* support = new QPushButton(kMessageSupport);
+  auto* support = new TextButton(kMessageSupport, theme::linkButtonStyle);
   support->setObjectName(QStringLiteral("messageSupport"));
-  support->setCursor(Qt::PointingHandCursor);
-  support->setFont(theme::body(17, theme::cyan, 600).font());
-  support->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px;"
-                                        " border-radius: 12px; } QPushButton:hover { background: %2; }")
-                             .arg(theme::color(theme::cyan).name(), theme::withOpacity(theme::cyan, 0.08).name(QColor::HexArgb)));
   connect(support, &QPushButton::clicked, this, [this] { links_.open(links::supportChat()); });
   e->addWidget(support, 0, Qt::AlignHCenter);
   column->addWidget(empty_);

@@ -4,6 +4,7 @@
 #include "controls/fa.h"
 #include "controls/flow_layout.h"
 #include "controls/page.h"
+#include "controls/text_button.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
 #include "core/games.h"
@@ -57,18 +58,6 @@ const QString kDot = QStringLiteral(" · ");
 constexpr int kConcurrencies[] = {4, 8, 16, 32};
 
 QString number(qint64 v) { return faDigits(QString::number(v)); }
-
-QPushButton* textButton(const QString& label, QRgb color) {
-  auto* b = new QPushButton(label);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFont(theme::body(theme::finder::textButton, color, 600).font());
-  b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px;"
-                                  " border-radius: 12px; } QPushButton:hover { background: %2; }"
-                                  " QPushButton:disabled { color: %3; }")
-                       .arg(theme::color(color).name(), theme::withOpacity(color, 0.08).name(QColor::HexArgb),
-                            theme::withOpacity(color, 0.4).name(QColor::HexArgb)));
-  return b;
-}
 
 QWidget* flowOf(QList<Choice*> choices, const QString& name, const QString& spoken) {
   auto* holder = new QWidget;
@@ -345,7 +334,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   auto* progressRow = new QHBoxLayout;
   progressLabel_ = new TextLabel(QString(), theme::body(theme::finder::progressText, theme::muted));
   progressRow->addWidget(progressLabel_, 1);
-  stop_ = textButton(kStop, theme::bad);
+  stop_ = new TextButton(kStop, theme::stopButtonStyle);
   stop_->setObjectName(QStringLiteral("routeFinderStop"));
   stop_->setAccessibleName(kStop);
   connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
@@ -372,7 +361,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   rowsLayout_ = new QVBoxLayout;
   rowsLayout_->setSpacing(theme::page::rowGap);
   results->addLayout(rowsLayout_);
-  auto_ = textButton(kBackToAuto, theme::cyan);
+  auto_ = new TextButton(kBackToAuto, theme::finderButtonStyle);
   auto_->setObjectName(QStringLiteral("routeFinderAuto"));
   auto_->setAccessibleName(kBackToAuto);
   connect(auto_, &QPushButton::clicked, this, [this] { state_.clearPinnedRoute(); });
