@@ -3,6 +3,7 @@
 #include "controls/fa.h"
 #include "controls/modal_dialog.h"
 #include "controls/page.h"
+#include "controls/progress_bar.h"
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
@@ -48,41 +49,6 @@ const QString kLeave = QStringLiteral("خروج");
 const QString kLeaving = QStringLiteral("در حال خروج…");
 const QString kFooter = QStringLiteral("VELMOR Gaming · نسخهی ");
 const QString kVersion = QStringLiteral("1.0.0");
-
-// The bar of the remaining time, filled from the start side.
-class PlanBar : public QWidget {
- public:
-  explicit PlanBar(QWidget* parent) : QWidget(parent) { setFixedHeight(int(theme::plan::barHeight)); }
-  void setLook(qreal fill, bool gradient) {
-    fill_ = fill;
-    gradient_ = gradient;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const qreal r = height() / 2.0;
-    p.setBrush(theme::withOpacity(theme::white, theme::plan::trackOpacity));
-    p.drawRoundedRect(rect(), r, r);
-    if (fill_ <= 0) return;
-    const qreal w = width() * fill_;
-    // The start side: the right edge in a right-to-left layout.
-    const QRectF part = layoutDirection() == Qt::RightToLeft ? QRectF(width() - w, 0, w, height()) : QRectF(0, 0, w, height());
-    if (gradient_) {
-      p.setBrush(theme::brandGradient(part));
-    } else {
-      p.setBrush(theme::color(theme::warn));
-    }
-    p.drawRoundedRect(part, r, r);
-  }
-
- private:
-  qreal fill_ = 0;
-  bool gradient_ = true;
-};
 
 // Bottom room that puts a smaller label's baseline on a larger one's, both aligned to the bottom.
 int baselineShift(const theme::TextStyle& large, const theme::TextStyle& small) {
@@ -147,7 +113,7 @@ PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   second->addWidget(gb_, 0, Qt::AlignBottom);
   column->addLayout(second);
 
-  bar_ = new PlanBar(this);
+  bar_ = new ProgressBar(theme::planBarStyle, this);
   column->addWidget(bar_);
   warning_ = new TextLabel(kRunningOut, theme::body(theme::plan::warningSize, theme::warn, 500), nullptr, true);
   column->addWidget(warning_);
@@ -169,7 +135,8 @@ void PlanCard::sync() {
   days_->setPlainText(look_.daysText);
   gb_->setPlainText(look_.gbText.value_or(QString()));
   gb_->setVisible(look_.gbText.has_value());
-  static_cast<PlanBar*>(bar_)->setLook(look_.fill, look_.gradientFill);
+  bar_->setStyle(look_.gradientFill ? theme::planBarStyle : theme::planBarLowStyle);
+  bar_->setValue(look_.fill);
   warning_->setVisible(look_.warning.has_value());
 }
 

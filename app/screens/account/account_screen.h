@@ -17,6 +17,7 @@ namespace velmor {
 class AppState;
 class LinkOpener;
 class ModalDialog;
+class ProgressBar;
 class Spinner;
 struct Profile;
 
@@ -61,7 +62,7 @@ class PlanCard : public QWidget {
   TextLabel* days_;
   TextLabel* daysLabel_;
   TextLabel* gb_;
-  QWidget* bar_;
+  ProgressBar* bar_;
   TextLabel* warning_;
 };
 }  // namespace accountTab::detail

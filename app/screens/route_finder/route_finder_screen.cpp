@@ -4,6 +4,7 @@
 #include "controls/fa.h"
 #include "controls/flow_layout.h"
 #include "controls/page.h"
+#include "controls/progress_bar.h"
 #include "controls/text_button.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
@@ -21,9 +22,7 @@
 namespace velmor {
 
 using routeFinder::detail::Card;
-using routeFinder::detail::Choice;
 using routeFinder::detail::ResultRow;
-using routeFinder::detail::ProgressBar;
 
 
 namespace {
@@ -59,19 +58,13 @@ constexpr int kConcurrencies[] = {4, 8, 16, 32};
 
 QString number(qint64 v) { return faDigits(QString::number(v)); }
 
-QWidget* flowOf(QList<Choice*> choices, const QString& name, const QString& spoken) {
+QWidget* flowOf(QList<Chip*> choices, const QString& name, const QString& spoken) {
   auto* holder = new QWidget;
   holder->setObjectName(name);
   holder->setAccessibleName(spoken);
   auto* flow = new FlowLayout(theme::finder::chipGap, theme::finder::chipGap, holder);
-  for (Choice* c : choices) flow->addWidget(c);
+  for (Chip* c : choices) flow->addWidget(c);
   return holder;
-}
-
-QColor mix(const QColor& a, const QColor& b, qreal t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                          float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                          float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 }  // namespace
@@ -104,75 +97,6 @@ Card::Card(const QString& title, QWidget* content, QWidget* parent) : Panel(pare
   c->addWidget(content);
   footnote_ = new TextLabel(QString(), theme::body(theme::finder::footnote, theme::dim), nullptr, true);
   c->addWidget(footnote_);
-}
-
-// ---- Choice
-
-ChoiceLook choiceLook(bool selected) {
-  ChoiceLook l;
-  l.fill = selected ? theme::withOpacity(theme::cyan, theme::finder::choiceFillOpacity) : theme::color(theme::fill);
-  l.border = theme::color(selected ? theme::cyan : theme::hairline);
-  l.textColor = theme::color(selected ? theme::text : theme::muted);
-  l.weight = selected ? 700 : 500;
-  return l;
-}
-
-Choice::Choice(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent) {
-  setText(label);
-  setAccessibleName(label);
-  setCheckable(true);
-  setChecked(selected);
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  change_.setStartValue(0.0);
-  change_.setEndValue(1.0);
-  change_.setDuration(int(theme::finder::choiceAnimation.count()));
-  change_.setCurrentTime(change_.duration());
-  connect(&change_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  // On toggled, not clicked: an assistive tool's toggle changes the checked state without a click.
-  connect(this, &QAbstractButton::toggled, this, [this] {
-    if (syncing_) return;
-    change_.stop();
-    change_.setCurrentTime(0);
-    change_.start();
-    if (auto action = onTap_) action();
-  });
-  setOnTap(std::move(onTap));
-}
-
-void Choice::setSelected(bool selected) {
-  if (selected == isChecked()) return;
-  syncing_ = true;
-  setChecked(selected);
-  syncing_ = false;
-  change_.stop();
-  change_.setCurrentTime(0);
-  change_.start();
-}
-
-void Choice::setOnTap(std::function<void()> onTap) {
-  onTap_ = std::move(onTap);
-  setEnabled(bool(onTap_));
-}
-
-QSize Choice::sizeHint() const {
-  const QFontMetricsF m(theme::body(theme::chip::textSize + 1, theme::text, 700).font());
-  return QSize(int(std::ceil(m.horizontalAdvance(text()))) + 2 * theme::chip::padH, int(theme::chip::height));
-}
-
-void Choice::paintEvent(QPaintEvent*) {
-  const qreal t = change_.currentValue().toReal();
-  const ChoiceLook from = choiceLook(!isChecked()), to = look();
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) p.setOpacity(0.5);
-  p.setPen(QPen(mix(from.border, to.border, t), 1));
-  p.setBrush(mix(from.fill, to.fill, t));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::chip::radius, theme::chip::radius);
-  p.setFont(theme::body(theme::chip::textSize + 1, theme::text, to.weight).font());
-  p.setPen(mix(from.textColor, to.textColor, t));
-  p.drawText(rect(), Qt::AlignCenter, text());
 }
 
 // ---- ResultRow
@@ -233,29 +157,6 @@ ResultRow::ResultRow(int rank, RouteResult result, bool pinned, std::function<vo
   content()->addLayout(row);
 }
 
-// ---- ProgressBar
-
-ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) { setFixedHeight(int(theme::finder::barHeight)); }
-
-void ProgressBar::setValue(double value) {
-  value_ = std::clamp(value, 0.0, 1.0);
-  update();
-}
-
-void ProgressBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const qreal r = height() / 2.0;
-  p.setBrush(theme::color(theme::finder::barTrack));
-  p.drawRoundedRect(rect(), r, r);
-  if (value_ <= 0) return;
-  const qreal w = width() * value_;
-  const QRectF part = layoutDirection() == Qt::RightToLeft ? QRectF(width() - w, 0, w, height()) : QRectF(0, 0, w, height());
-  p.setBrush(theme::color(theme::cyan));
-  p.drawRoundedRect(part, r, r);
-}
-
 // ---- RouteFinderScreen
 
 RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, QWidget* parent)
@@ -307,7 +208,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   part->addWidget(locationsCard_);
 
   for (TestDepth d : allTestDepths) {
-    auto* c = new Choice(label(d), d == depth_, {});
+    auto* c = new Chip(label(d), d == depth_, theme::choiceChipStyle);
     c->setObjectName(toString(d).mid(QStringLiteral("TestDepth.").size()));
     depthChoices_.append(c);
   }
@@ -315,7 +216,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   part->addWidget(depthCard_);
 
   for (int n : kConcurrencies) {
-    auto* c = new Choice(number(n), n == concurrency_, {});
+    auto* c = new Chip(number(n), n == concurrency_, theme::choiceChipStyle);
     c->setObjectName(QString::number(n));
     concurrencyChoices_.append(c);
   }
@@ -327,7 +228,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   auto* progress = new QVBoxLayout(progressPart_);
   progress->setContentsMargins(0, 6, 0, 0);
   progress->setSpacing(8);
-  progressBar_ = new ProgressBar;
+  progressBar_ = new ProgressBar(theme::progressBarStyle);
   progressBar_->setObjectName(QStringLiteral("routeFinderProgress"));
   progressBar_->setAccessibleName(kTesting.trimmed());
   progress->addWidget(progressBar_);
@@ -480,20 +381,20 @@ void RouteFinderScreen::syncLocations() {
   const QStringList offered = locations();
   locationsCard_->setVisible(!offered.isEmpty());
   if (offered != shownLocations_) {
-    for (Choice* c : locationChoices_) {
+    for (Chip* c : locationChoices_) {
       c->hide();
       c->deleteLater();
     }
     locationChoices_.clear();
     for (const QString& key : offered) {
-      auto* c = new Choice(locationName(key), key == location_, {});
+      auto* c = new Chip(locationName(key), key == location_, theme::choiceChipStyle);
       c->setObjectName(key);
       locationsFlow_->addWidget(c);
       locationChoices_.append(c);
     }
     shownLocations_ = offered;
   }
-  for (Choice* c : locationChoices_) {
+  for (Chip* c : locationChoices_) {
     const QString key = c->objectName();
     c->setSelected(location_ == key);
     c->setOnTap(running_ ? std::function<void()>{} : [this, key] {

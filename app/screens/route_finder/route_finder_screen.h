@@ -3,6 +3,8 @@
 // ranks them, and pins one as the route for the next connect (or goes back to automatic choice).
 // A full page over the shell; tests and route changes only while the tunnel is idle.
 
+#include "controls/chip.h"
+#include "controls/progress_bar.h"
 #include "controls/ui.h"
 #include "core/route_test.h"
 
@@ -46,39 +48,6 @@ class Card : public Panel {
 };
 }  // namespace routeFinder::detail
 
-// ---- Choice: a selectable chip.
-struct ChoiceLook {
-  QColor fill;
-  QColor border;
-  QColor textColor;
-  int weight = 500;
-};
-ChoiceLook choiceLook(bool selected);
-
-namespace routeFinder::detail {
-class Choice : public QAbstractButton {
-  Q_OBJECT
- public:
-  // Without an action the chip is disabled.
-  Choice(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
-  void setSelected(bool selected);
-  bool selected() const { return isChecked(); }
-  void setOnTap(std::function<void()> onTap);
-  ChoiceLook look() const { return choiceLook(isChecked()); }
-  // 0 to 1 towards the selected look, over 180 ms.
-  QVariantAnimation& change() { return change_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  std::function<void()> onTap_;
-  QVariantAnimation change_;
-  bool syncing_ = false;
-};
-}  // namespace routeFinder::detail
-
 // ---- ResultRow
 struct ResultRowTexts {
   QString rank;
@@ -109,23 +78,6 @@ class ResultRow : public Panel {
 };
 }  // namespace routeFinder::detail
 
-// ---- the progress bar, filled from the start side
-namespace routeFinder::detail {
-class ProgressBar : public QWidget {
-  Q_OBJECT
- public:
-  explicit ProgressBar(QWidget* parent = nullptr);
-  void setValue(double value);
-  double value() const { return value_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  double value_ = 0;
-};
-}  // namespace routeFinder::detail
-
 class RouteFinderScreen : public QWidget {
   Q_OBJECT
  public:
@@ -145,14 +97,14 @@ class RouteFinderScreen : public QWidget {
   QStringList locations() const;
 
   QWidget* locationsCard() const { return locationsCard_; }
-  QList<routeFinder::detail::Choice*> locationChoices() const { return locationChoices_; }
-  QList<routeFinder::detail::Choice*> depthChoices() const { return depthChoices_; }
-  QList<routeFinder::detail::Choice*> concurrencyChoices() const { return concurrencyChoices_; }
+  QList<Chip*> locationChoices() const { return locationChoices_; }
+  QList<Chip*> depthChoices() const { return depthChoices_; }
+  QList<Chip*> concurrencyChoices() const { return concurrencyChoices_; }
   QWidget* noServersPanel() const { return noServers_; }
   GradientButton* startButton() const { return start_; }
   QPushButton* stopButton() const { return stop_; }
   TextLabel* progressLabel() const { return progressLabel_; }
-  routeFinder::detail::ProgressBar* progressBar() const { return progressBar_; }
+  ProgressBar* progressBar() const { return progressBar_; }
   TextLabel* warning() const { return warning_; }
   QList<routeFinder::detail::ResultRow*> rows() const { return rows_; }
   QPushButton* autoButton() const { return auto_; }
@@ -188,12 +140,12 @@ class RouteFinderScreen : public QWidget {
   QWidget* locationsHolder_;
   FlowLayout* locationsFlow_;
   QStringList shownLocations_;
-  QList<routeFinder::detail::Choice*> locationChoices_;
+  QList<Chip*> locationChoices_;
   routeFinder::detail::Card* depthCard_;
-  QList<routeFinder::detail::Choice*> depthChoices_;
-  QList<routeFinder::detail::Choice*> concurrencyChoices_;
+  QList<Chip*> depthChoices_;
+  QList<Chip*> concurrencyChoices_;
   QWidget* progressPart_;
-  routeFinder::detail::ProgressBar* progressBar_;
+  ProgressBar* progressBar_;
   TextLabel* progressLabel_;
   QPushButton* stop_;
   GradientButton* start_;
