@@ -231,7 +231,7 @@ AccountScreen::AccountScreen(AppState& state, LinkOpener& links, QWidget* parent
   footer_->setAlignment(Qt::AlignCenter);
   column->addWidget(footer_);
 
-  connect(&state_, &AppState::changed, this, &AccountScreen::sync);
+  connect(&state_, &AppState::accountChanged, this, &AccountScreen::sync);
   sync();
 }
 

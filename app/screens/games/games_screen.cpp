@@ -154,7 +154,7 @@ GamesScreen::GamesScreen(AppState& state, LinkOpener& links, QWidget* parent)
   e->addWidget(support, 0, Qt::AlignHCenter);
   column->addWidget(empty_);
 
-  connect(&state_, &AppState::changed, this, &GamesScreen::syncPings);
+  connect(&state_, &AppState::pingsChanged, this, &GamesScreen::syncPings);
   rebuild();
 }
 

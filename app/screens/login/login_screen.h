@@ -55,6 +55,7 @@ class LoginScreen : public QWidget {
   AppState& state_;
   LinkOpener& links_;
   std::optional<QString> localError_;
+  std::optional<QString> stateError_;
   TextField* codeField_;
   IconButton* pasteButton_;
   ErrorLine* errorLine_;

@@ -277,7 +277,9 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
     location_ = offered.first();
   }
 
-  connect(&state_, &AppState::changed, this, &RouteFinderScreen::sync);
+  // The servers come with the account; idleness and the pinned route with the connection.
+  connect(&state_, &AppState::accountChanged, this, &RouteFinderScreen::sync);
+  connect(&state_, &AppState::connectionChanged, this, &RouteFinderScreen::sync);
   sync();
 }
 
