@@ -5,6 +5,7 @@
 
 #include "controls/chip.h"
 #include "controls/progress_bar.h"
+#include "screens/route_finder/result_row.h"
 #include "controls/ui.h"
 #include "core/route_test.h"
 
@@ -45,36 +46,6 @@ class Card : public Panel {
 
  private:
   TextLabel* footnote_;
-};
-}  // namespace routeFinder::detail
-
-// ---- ResultRow
-struct ResultRowTexts {
-  QString rank;
-  QRgb rankColor = theme::dim;
-  QString name;    // server · region
-  QString detail;
-  QString badge;
-  QRgb badgeColor = theme::muted;
-};
-ResultRowTexts resultRowTexts(int rank, const RouteResult& result);
-// Whether a row may pin its server: idle tunnel, no test running, and a ping and a toGame value.
-bool resultPinnable(const RouteResult& result, bool idle, bool running);
-
-namespace routeFinder::detail {
-class ResultRow : public Panel {
-  Q_OBJECT
- public:
-  ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent = nullptr);
-  const RouteResult& result() const { return result_; }
-  bool pinned() const { return pinned_; }
-  const ResultRowTexts& texts() const { return texts_; }
-
- private:
-  RouteResult result_;
-  bool pinned_;
-  ResultRowTexts texts_;
-  QWidget* badge_;
 };
 }  // namespace routeFinder::detail
 
