@@ -137,4 +137,18 @@ Theme buildTheme() {
   return t;
 }
 
+// ---- style records of the shared controls
+
+TextButtonStyle dialogActionStyle(QRgb color, int weight) {
+  TextButtonStyle s;
+  s.color = color;
+  s.textSize = dialog::actionSize;
+  s.weight = weight;
+  s.padH = 14;
+  s.focusAsHover = true;
+  s.pressedOpacity = 0.16;
+  s.weightInSheet = true;
+  return s;
+}
+
 }  // namespace velmor::theme

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QMargins>
 #include <QMarginsF>
 #include <QPalette>
 #include <QRectF>
@@ -223,6 +224,20 @@ inline constexpr auto errorAnimation = 180ms;
 inline constexpr int width = 420;
 // The logo's glow reaches about three deviations of its blur beyond the square.
 inline constexpr int shadowRoom = 110;
+inline constexpr int logoGap = 20;
+inline constexpr int wordmarkGap = 12;
+inline constexpr int taglineGap = 36;
+inline constexpr int errorGap = 18;
+inline constexpr int buttonGap = 22;
+inline constexpr QMargins errorMargins{4, 10, 4, 0};
+inline constexpr int errorIconGap = 8;
+// The width an error line measures its height at before it has one of its own.
+inline constexpr int errorMeasureWidth = 200;
+inline constexpr int botGap = 14;
+inline constexpr int botLineGap = 2;
+inline constexpr qreal botTitleSize = 18;
+inline constexpr qreal botLineSize = 15;
+inline constexpr qreal botChevron = 24;
 }  // namespace login
 
 namespace games {
@@ -427,5 +442,55 @@ inline constexpr qreal backIcon = 26;
 inline constexpr qreal titleSize = 28;
 inline constexpr qreal textButton = 17;
 }  // namespace finder
+
+// ---- style records of the shared controls: chip, text button, progress bar
+namespace chip {
+inline constexpr qreal disabledOpacity = 0.5;
+}  // namespace chip
+
+// A selectable chip: its accent when selected, at these opacities; `change` animates between the two
+// looks (none when zero).
+struct ChipStyle {
+  QRgb accent = violet;
+  qreal fillOpacity = 0.16;
+  qreal borderOpacity = panel::highlightOpacity;
+  qreal textSize = chip::textSize;
+  std::chrono::milliseconds change = 0ms;
+};
+inline const ChipStyle chipStyle{};
+// The route finder's choices: cyan, a little larger, animated.
+inline const ChipStyle choiceChipStyle{cyan, finder::choiceFillOpacity, 1.0, chip::textSize + 1, finder::choiceAnimation};
+
+// A flat button of coloured text; a tint of its colour behind it on hover (and focus, pressed when
+// given), its colour faded when disabled (when given).
+struct TextButtonStyle {
+  QRgb color = cyan;
+  qreal textSize = finder::textButton;
+  int weight = 600;
+  int padV = 8;
+  int padH = 16;
+  qreal radius = 12;
+  qreal hoverOpacity = 0.08;
+  bool focusAsHover = false;
+  qreal pressedOpacity = 0;   // none when zero
+  qreal disabledOpacity = 0;  // none when zero
+  bool weightInSheet = false;
+};
+inline const TextButtonStyle linkButtonStyle{};
+inline const TextButtonStyle finderButtonStyle{.disabledOpacity = 0.4};
+inline const TextButtonStyle stopButtonStyle{.color = bad, .disabledOpacity = 0.4};
+// A dialog's action in its colour and weight.
+TextButtonStyle dialogActionStyle(QRgb color, int weight);
+
+// A bar filled from the start side over a rounded track; no fill colour means the brand gradient.
+struct ProgressBarStyle {
+  qreal height = finder::barHeight;
+  QRgb track = finder::barTrack;
+  qreal trackOpacity = 1;
+  std::optional<QRgb> fill = cyan;
+};
+inline const ProgressBarStyle progressBarStyle{};
+inline const ProgressBarStyle planBarStyle{plan::barHeight, white, plan::trackOpacity, std::nullopt};
+inline const ProgressBarStyle planBarLowStyle{plan::barHeight, white, plan::trackOpacity, warn};
 
 }  // namespace velmor::theme

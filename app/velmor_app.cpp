@@ -3,7 +3,7 @@
 #include "controls/backdrop.h"
 #include "controls/logo.h"
 #include "controls/pressable.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "screens/shell.h"
 #include "theme.h"
 

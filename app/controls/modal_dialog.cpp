@@ -1,5 +1,6 @@
 #include "controls/modal_dialog.h"
 
+#include "controls/text_button.h"
 #include "controls/ui.h"
 
 #include <QAccessible>
@@ -28,17 +29,6 @@ class Card : public QWidget {
     p.drawRoundedRect(rect(), theme::dialog::radius, theme::dialog::radius);
   }
 };
-
-QString buttonStyle(QRgb color, int weight) {
-  return QStringLiteral(
-             "QPushButton { color: %1; background: transparent; border: none; border-radius: 12px; padding: 8px 14px;"
-             " font-weight: %2; }"
-             "QPushButton:hover, QPushButton:focus { background: %3; }"
-             "QPushButton:pressed { background: %4; }")
-      .arg(theme::color(color).name())
-      .arg(weight)
-      .arg(theme::withOpacity(color, 0.08).name(QColor::HexArgb), theme::withOpacity(color, 0.16).name(QColor::HexArgb));
-}
 
 }  // namespace
 
@@ -80,10 +70,7 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   row->setSpacing(4);
   row->addStretch(1);
   for (int i = 0; i < actions.size(); ++i) {
-    auto* b = new QPushButton(actions[i].label, card_);
-    b->setFont(theme::body(theme::dialog::actionSize, actions[i].color, actions[i].weight).font());
-    b->setStyleSheet(buttonStyle(actions[i].color, actions[i].weight));
-    b->setCursor(Qt::PointingHandCursor);
+    auto* b = new TextButton(actions[i].label, theme::dialogActionStyle(actions[i].color, actions[i].weight), card_);
     connect(b, &QPushButton::clicked, this, [this, i] { finish(i); });
     row->addWidget(b);
     buttons_.append(b);

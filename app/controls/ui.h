@@ -1,6 +1,6 @@
 #pragma once
 // The kit's building blocks: text labels in the theme's styles, the rounded panel, the primary
-// gradient button, the icon badge, the section title, the switch and the chip.
+// gradient button, the icon badge, the section title and the switch.
 
 #include "controls/icons.h"
 #include "controls/pressable.h"
@@ -176,26 +176,6 @@ class Switch : public QAbstractButton {
  public:
   explicit Switch(QWidget* parent = nullptr);
   SwitchLook look() const { return switchLook(isChecked(), isEnabled(), layoutDirection()); }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-};
-
-// ---- Chip
-struct ChipLook {
-  QColor fill;
-  QColor border;
-  QColor textColor;
-  int weight = 500;
-};
-ChipLook chipLook(bool selected);
-
-class Chip : public QAbstractButton {
-  Q_OBJECT
- public:
-  explicit Chip(const QString& label, QWidget* parent = nullptr);
-  ChipLook look() const { return chipLook(isChecked()); }
   QSize sizeHint() const override;
 
  protected:

@@ -11,7 +11,7 @@
 #include "controls/text_field.h"
 #include "core/app_state.h"
 #include "core/games.h"
-#include "screens/route_finder_screen.h"
+#include "screens/route_finder/route_finder_screen.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "controls/shadow_effect.h"
 #include "controls/snack_bar.h"
 #include "core/app_state.h"
-#include "screens/account_screen.h"
-#include "screens/games_screen.h"
+#include "screens/account/account_screen.h"
+#include "screens/games/games_screen.h"
 #include "screens/home_screen.h"
 #include "theme.h"
 

@@ -4,7 +4,7 @@
 #include "controls/live.h"
 #include "controls/snack_bar.h"
 #include "screenshots.h"
-#include "screens/route_finder_screen.h"
+#include "screens/route_finder/route_finder_screen.h"
 #include "support/connect_harness.h"
 
 #include <QPushButton>

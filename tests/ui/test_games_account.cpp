@@ -3,8 +3,8 @@
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "links.h"
-#include "screens/account_screen.h"
-#include "screens/games_screen.h"
+#include "screens/account/account_screen.h"
+#include "screens/games/games_screen.h"
 #include "screens/shell.h"
 #include "support/ui_harness.h"
 
@@ -34,7 +34,7 @@ class TabsTest : public ::testing::Test {
   }
   QStringList shownNames() const {
     QStringList names;
-    for (_GameRow* r : games->rows()) names << r->nameLabel()->plainText();
+    for (gamesTab::detail::GameRow* r : games->rows()) names << r->nameLabel()->plainText();
     return names;
   }
 
@@ -75,7 +75,7 @@ TEST_F(TabsTest, GameRowsShowTheirRegionsPing) {
   start(profileJson(20, 30, 12.5));
   app.state->measurePings();
   ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->pings().isEmpty() && !app.state->measuring(); }));
-  const QList<_GameRow*> rows = games->rows();
+  const QList<gamesTab::detail::GameRow*> rows = games->rows();
   ASSERT_EQ(rows.size(), 3);
   // Valorant and CS2 go through the Middle East (70: good), Battlefield through Turkey (71: warn).
   EXPECT_EQ(rows[0]->pingLook().text, QStringLiteral("۷۰"));
@@ -133,7 +133,7 @@ TEST_F(TabsTest, AccountItemsFooterAndLinks) {
   ASSERT_NE(account->planCard(), nullptr);
   EXPECT_FALSE(account->planCard()->isHidden());
   EXPECT_TRUE(account->noProfilePanel()->isHidden());
-  const QList<_Item*> items = account->items();
+  const QList<accountTab::detail::Item*> items = account->items();
   ASSERT_EQ(items.size(), 4);
   EXPECT_EQ(items[0]->titleLabel()->plainText(), QStringLiteral("تمدید یا خرید اشتراک"));
   EXPECT_TRUE(items[0]->hasChevron());
@@ -155,7 +155,7 @@ TEST_F(TabsTest, WithoutAProfileTheLoadingPanelShows) {
 TEST_F(TabsTest, LogoutDialogNoAndOutsideKeepTheUserYesSignsOut) {
   start(profileJson(20, 30, 12.5));
   shell->select(2);
-  _Item* logout = account->items().last();
+  accountTab::detail::Item* logout = account->items().last();
 
   QTest::mouseClick(logout, Qt::LeftButton);
   ASSERT_NE(account->dialog(), nullptr);
@@ -182,7 +182,7 @@ TEST_F(TabsTest, LogoutDialogNoAndOutsideKeepTheUserYesSignsOut) {
 TEST_F(TabsTest, WhileSignOutIsUnderWayTheRowSaysSoAndTakesNoSecondPress) {
   start(profileJson(20, 30, 12.5));
   shell->select(2);
-  _Item* logout = account->items().last();
+  accountTab::detail::Item* logout = account->items().last();
   // The sign-out stops where it reads the session to tell the backend.
   app.kv->held.insert(QStringLiteral("session"));
   QTest::mouseClick(logout, Qt::LeftButton);

@@ -7,7 +7,7 @@
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/games.h"
-#include "screens/route_finder_screen.h"
+#include "screens/route_finder/route_finder_screen.h"
 #include "support/connect_harness.h"
 
 #include <QFontMetricsF>
@@ -337,19 +337,19 @@ TEST(RouteFinder, StopAfter40PercentKeepsThePartialRankingAndARowWithoutToGameCa
   ASSERT_EQ(finder.rows().size(), 5);
 
   // Frankfurt answers but knows nothing of TR: its row says so and cannot be pinned.
-  _ResultRow* frankfurt = finder.findChild<_ResultRow*>(QStringLiteral("routeResult-de-1"));
+  routeFinder::detail::ResultRow* frankfurt = finder.findChild<routeFinder::detail::ResultRow*>(QStringLiteral("routeResult-de-1"));
   ASSERT_NE(frankfurt, nullptr);
   EXPECT_EQ(frankfurt->texts().detail, QStringLiteral("پینگ این مسیر تا ترکیه معلوم نیست"));
   EXPECT_EQ(frankfurt->texts().badge, QStringLiteral("—"));
   EXPECT_FALSE(frankfurt->tappable());
   QTest::mouseClick(frankfurt, Qt::LeftButton);
   EXPECT_FALSE(app.state->pinnedServerId().has_value());
-  _ResultRow* unreachable = finder.findChild<_ResultRow*>(QStringLiteral("routeResult-tr-3"));
+  routeFinder::detail::ResultRow* unreachable = finder.findChild<routeFinder::detail::ResultRow*>(QStringLiteral("routeResult-tr-3"));
   ASSERT_NE(unreachable, nullptr);
   EXPECT_EQ(unreachable->texts().detail, QStringLiteral("در دسترس نیست"));
 
   // The winner pins; back to automatic clears it.
-  _ResultRow* first = finder.rows().first();
+  routeFinder::detail::ResultRow* first = finder.rows().first();
   EXPECT_EQ(first->texts().rankColor, theme::cyan);
   const QString id = first->result().server().id;
   QTest::mouseClick(first, Qt::LeftButton);
@@ -412,7 +412,7 @@ TEST(RouteFinder, WhileConnectedNothingRunsOrPins) {
   EXPECT_FALSE(finder.startButton()->look().enabled);
   EXPECT_TRUE(finder.warning()->isVisible());
   EXPECT_EQ(finder.warning()->plainText(), QStringLiteral("برای تست و عوض کردن مسیر، اول اتصال رو قطع کن."));
-  for (_ResultRow* row : finder.rows()) EXPECT_FALSE(row->tappable()) << row->objectName().toStdString();
+  for (routeFinder::detail::ResultRow* row : finder.rows()) EXPECT_FALSE(row->tappable()) << row->objectName().toStdString();
   EXPECT_TRUE(finder.autoButton()->isVisible());
   EXPECT_FALSE(finder.autoButton()->isEnabled());
   const int calls = probe.shared->calls;

@@ -9,6 +9,7 @@
 #include "controls/modal_dialog.h"
 #include "controls/snack_bar.h"
 #include "controls/text_field.h"
+#include "controls/chip.h"
 #include "controls/ui.h"
 #include "screens/shell.h"
 #include "theme.h"

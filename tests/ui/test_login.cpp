@@ -2,12 +2,13 @@
 #include "controls/text_field.h"
 #include "controls/ui.h"
 #include "links.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "support/ui_harness.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <functional>
@@ -74,14 +75,15 @@ TEST_F(LoginTest, LocalErrorsSendNothing) {
   EXPECT_GT(screen->errorLine()->animation().duration(), 0);
 }
 
-TEST_F(LoginTest, FailedSignInShowsTheStateMessageAndTypingClearsBoth) {
+TEST_F(LoginTest, FailedSignInShowsTheRaisedSentenceOnceAndTypingClearsIt) {
+  QSignalSpy raised(app.state.get(), &AppState::messageRaised);
   failSignIn();
-  EXPECT_EQ(error(), app.state->message());
+  ASSERT_EQ(raised.size(), 1);
+  EXPECT_EQ(error(), raised.first().first().toString());
   EXPECT_FALSE(error()->isEmpty());
   EXPECT_TRUE(spokenError().contains(*error()));
   type(QStringLiteral("x"));
   EXPECT_EQ(error(), std::nullopt);
-  EXPECT_FALSE(app.state->message());
   // Not only collapsed: the old text is no longer there for a screen reader, during the collapse
   // or after it.
   EXPECT_EQ(spokenError(), QStringList());
@@ -94,7 +96,6 @@ TEST_F(LoginTest, FailedSignInShowsTheStateMessageAndTypingClearsBoth) {
   QApplication::clipboard()->setText(QStringLiteral("VLM-NEW-CODE"));
   QTest::mouseClick(screen->pasteButton(), Qt::LeftButton);
   EXPECT_EQ(error(), std::nullopt);
-  EXPECT_FALSE(app.state->message());
 }
 
 TEST_F(LoginTest, EnterWhileBusyShowsTheSpinnerAndSignsInOnce) {

@@ -3,7 +3,7 @@
 #include "backend/test_backend.h"
 #include "controls/text_field.h"
 #include "platform/keychain_store.h"
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 #include "screens/shell.h"
 #include "support/ui_harness.h"
 #include "backend/await.h"

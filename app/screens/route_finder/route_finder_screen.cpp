@@ -1,9 +1,11 @@
-#include "screens/route_finder_screen.h"
+#include "screens/route_finder/route_finder_screen.h"
 
 #include "controls/backdrop.h"
 #include "controls/fa.h"
 #include "controls/flow_layout.h"
 #include "controls/page.h"
+#include "controls/progress_bar.h"
+#include "controls/text_button.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
 #include "core/games.h"
@@ -18,6 +20,10 @@
 #include <cmath>
 
 namespace velmor {
+
+using routeFinder::detail::Card;
+using routeFinder::detail::ResultRow;
+
 
 namespace {
 
@@ -39,44 +45,18 @@ const QString kAgain = QStringLiteral("تست دوباره");
 const QString kDisconnectFirst = QStringLiteral("برای تست و عوض کردن مسیر، اول اتصال رو قطع کن.");
 const QString kResults = QStringLiteral("نتیجه");
 const QString kBackToAuto = QStringLiteral("برگرد به انتخاب خودکار");
-const QString kJitter = QStringLiteral("نوسان ");
-const QString kLoss = QStringLiteral(" · افت بسته ");
-const QString kPingTo = QStringLiteral("پینگ این مسیر تا ");
-const QString kUnknown = QStringLiteral(" معلوم نیست");
-const QString kUnreachable = QStringLiteral("در دسترس نیست");
-const QString kInUse = QStringLiteral("همین مسیر استفاده میشه");
-const QString kNone = QStringLiteral("—");
-const QString kDot = QStringLiteral(" · ");
 
 constexpr int kConcurrencies[] = {4, 8, 16, 32};
 
 QString number(qint64 v) { return faDigits(QString::number(v)); }
 
-QPushButton* textButton(const QString& label, QRgb color) {
-  auto* b = new QPushButton(label);
-  b->setCursor(Qt::PointingHandCursor);
-  b->setFont(theme::body(theme::finder::textButton, color, 600).font());
-  b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px;"
-                                  " border-radius: 12px; } QPushButton:hover { background: %2; }"
-                                  " QPushButton:disabled { color: %3; }")
-                       .arg(theme::color(color).name(), theme::withOpacity(color, 0.08).name(QColor::HexArgb),
-                            theme::withOpacity(color, 0.4).name(QColor::HexArgb)));
-  return b;
-}
-
-QWidget* flowOf(QList<_Choice*> choices, const QString& name, const QString& spoken) {
+QWidget* flowOf(QList<Chip*> choices, const QString& name, const QString& spoken) {
   auto* holder = new QWidget;
   holder->setObjectName(name);
   holder->setAccessibleName(spoken);
   auto* flow = new FlowLayout(theme::finder::chipGap, theme::finder::chipGap, holder);
-  for (_Choice* c : choices) flow->addWidget(c);
+  for (Chip* c : choices) flow->addWidget(c);
   return holder;
-}
-
-QColor mix(const QColor& a, const QColor& b, qreal t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                          float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                          float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 }  // namespace
@@ -100,165 +80,15 @@ QStringList offeredLocations(const QList<ServerNode>& servers) {
 
 QString progressText(double progress) { return kTesting + number(std::lround(progress * 100)) + kPercent; }
 
-// ---- _Card
+// ---- Card
 
-_Card::_Card(const QString& title, QWidget* content, QWidget* parent) : Panel(parent) {
+Card::Card(const QString& title, QWidget* content, QWidget* parent) : Panel(parent) {
   auto* c = this->content();
   c->setSpacing(10);
   c->addWidget(new TextLabel(title, theme::body(theme::finder::cardTitle, theme::text, 600)));
   c->addWidget(content);
   footnote_ = new TextLabel(QString(), theme::body(theme::finder::footnote, theme::dim), nullptr, true);
   c->addWidget(footnote_);
-}
-
-// ---- _Choice
-
-ChoiceLook choiceLook(bool selected) {
-  ChoiceLook l;
-  l.fill = selected ? theme::withOpacity(theme::cyan, theme::finder::choiceFillOpacity) : theme::color(theme::fill);
-  l.border = theme::color(selected ? theme::cyan : theme::hairline);
-  l.textColor = theme::color(selected ? theme::text : theme::muted);
-  l.weight = selected ? 700 : 500;
-  return l;
-}
-
-_Choice::_Choice(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent) {
-  setText(label);
-  setAccessibleName(label);
-  setCheckable(true);
-  setChecked(selected);
-  setCursor(Qt::PointingHandCursor);
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  change_.setStartValue(0.0);
-  change_.setEndValue(1.0);
-  change_.setDuration(int(theme::finder::choiceAnimation.count()));
-  change_.setCurrentTime(change_.duration());
-  connect(&change_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  // On toggled, not clicked: an assistive tool's toggle changes the checked state without a click.
-  connect(this, &QAbstractButton::toggled, this, [this] {
-    if (syncing_) return;
-    change_.stop();
-    change_.setCurrentTime(0);
-    change_.start();
-    if (auto action = onTap_) action();
-  });
-  setOnTap(std::move(onTap));
-}
-
-void _Choice::setSelected(bool selected) {
-  if (selected == isChecked()) return;
-  syncing_ = true;
-  setChecked(selected);
-  syncing_ = false;
-  change_.stop();
-  change_.setCurrentTime(0);
-  change_.start();
-}
-
-void _Choice::setOnTap(std::function<void()> onTap) {
-  onTap_ = std::move(onTap);
-  setEnabled(bool(onTap_));
-}
-
-QSize _Choice::sizeHint() const {
-  const QFontMetricsF m(theme::body(theme::chip::textSize + 1, theme::text, 700).font());
-  return QSize(int(std::ceil(m.horizontalAdvance(text()))) + 2 * theme::chip::padH, int(theme::chip::height));
-}
-
-void _Choice::paintEvent(QPaintEvent*) {
-  const qreal t = change_.currentValue().toReal();
-  const ChoiceLook from = choiceLook(!isChecked()), to = look();
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (!isEnabled()) p.setOpacity(0.5);
-  p.setPen(QPen(mix(from.border, to.border, t), 1));
-  p.setBrush(mix(from.fill, to.fill, t));
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::chip::radius, theme::chip::radius);
-  p.setFont(theme::body(theme::chip::textSize + 1, theme::text, to.weight).font());
-  p.setPen(mix(from.textColor, to.textColor, t));
-  p.drawText(rect(), Qt::AlignCenter, text());
-}
-
-// ---- _ResultRow
-
-ResultRowTexts resultRowTexts(int rank, const RouteResult& result) {
-  ResultRowTexts t;
-  t.rank = number(rank);
-  t.rankColor = rank == 1 && result.total() ? theme::cyan : theme::dim;
-  t.name = result.server().name + kDot + regionName(result.server().region);
-  if (result.reachable() && result.toGame()) {
-    t.detail = kJitter + number(result.jitter()) + kLoss + number(std::lround(result.loss() * 100)) + kPercent;
-  } else if (result.reachable()) {
-    t.detail = kPingTo + locationName(result.location().value_or(QString())) + kUnknown;
-  } else {
-    t.detail = kUnreachable;
-  }
-  const std::optional<int> total = result.total();
-  t.badge = total ? number(*total) : kNone;
-  t.badgeColor = theme::pingColor(total, theme::muted).rgba();
-  return t;
-}
-
-bool resultPinnable(const RouteResult& result, bool idle, bool running) {
-  return idle && !running && result.ping() && result.toGame();
-}
-
-_ResultRow::_ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent)
-    : Panel(parent, QMargins(14, 12, 14, 12)), result_(std::move(result)), pinned_(pinned),
-      texts_(resultRowTexts(rank, result_)) {
-  setObjectName(QStringLiteral("routeResult-") + result_.server().id);
-  setSpokenName(texts_.name);
-  setHighlighted(pinned);
-  setOnTap(std::move(onTap));
-  auto* row = new QHBoxLayout;
-  row->setSpacing(14);
-  auto* rankLabel = new TextLabel(texts_.rank, theme::display(theme::finder::rankSize, texts_.rankColor));
-  rankLabel->setMinimumWidth(22);
-  rankLabel->setAlignment(Qt::AlignCenter);
-  row->addWidget(rankLabel);
-  auto* lines = new QVBoxLayout;
-  lines->setSpacing(2);
-  lines->addWidget(new TextLabel(texts_.name, theme::body(theme::finder::nameSize, theme::text, 600)));
-  lines->addWidget(new TextLabel(texts_.detail, theme::body(theme::finder::detailSize, theme::muted)));
-  if (pinned) {
-    auto* inUse = new QHBoxLayout;
-    inUse->setSpacing(4);
-    inUse->addWidget(new IconView(Icon::check, theme::good, 16));
-    inUse->addWidget(new TextLabel(kInUse, theme::body(theme::finder::detailSize, theme::good, 600)));
-    inUse->addStretch(1);
-    lines->addLayout(inUse);
-  }
-  row->addLayout(lines, 1);
-  auto* badge = new Pill(texts_.badge, theme::body(theme::finder::badgeSize, texts_.badgeColor, 700));
-  badge->setFill(theme::withOpacity(texts_.badgeColor, theme::finder::badgeFillOpacity));
-  badge->setMinimumWidth(56);
-  badge_ = badge;
-  row->addWidget(badge_, 0, Qt::AlignVCenter);
-  content()->addLayout(row);
-}
-
-// ---- _ProgressBar
-
-_ProgressBar::_ProgressBar(QWidget* parent) : QWidget(parent) { setFixedHeight(int(theme::finder::barHeight)); }
-
-void _ProgressBar::setValue(double value) {
-  value_ = std::clamp(value, 0.0, 1.0);
-  update();
-}
-
-void _ProgressBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  const qreal r = height() / 2.0;
-  p.setBrush(theme::color(theme::finder::barTrack));
-  p.drawRoundedRect(rect(), r, r);
-  if (value_ <= 0) return;
-  const qreal w = width() * value_;
-  const QRectF part = layoutDirection() == Qt::RightToLeft ? QRectF(width() - w, 0, w, height()) : QRectF(0, 0, w, height());
-  p.setBrush(theme::color(theme::cyan));
-  p.drawRoundedRect(part, r, r);
 }
 
 // ---- RouteFinderScreen
@@ -306,25 +136,25 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   locationsHolder_->setObjectName(QStringLiteral("routeFinderLocations"));
   locationsHolder_->setAccessibleName(kWhere);
   locationsFlow_ = new FlowLayout(theme::finder::chipGap, theme::finder::chipGap, locationsHolder_);
-  auto* locations = new _Card(kWhere, locationsHolder_);
+  auto* locations = new Card(kWhere, locationsHolder_);
   locations->footnote()->setPlainText(kWhereNote);
   locationsCard_ = locations;
   part->addWidget(locationsCard_);
 
   for (TestDepth d : allTestDepths) {
-    auto* c = new _Choice(label(d), d == depth_, {});
+    auto* c = new Chip(label(d), d == depth_, theme::choiceChipStyle);
     c->setObjectName(toString(d).mid(QStringLiteral("TestDepth.").size()));
     depthChoices_.append(c);
   }
-  depthCard_ = new _Card(kDepth, flowOf(depthChoices_, QStringLiteral("routeFinderDepth"), kDepth));
+  depthCard_ = new Card(kDepth, flowOf(depthChoices_, QStringLiteral("routeFinderDepth"), kDepth));
   part->addWidget(depthCard_);
 
   for (int n : kConcurrencies) {
-    auto* c = new _Choice(number(n), n == concurrency_, {});
+    auto* c = new Chip(number(n), n == concurrency_, theme::choiceChipStyle);
     c->setObjectName(QString::number(n));
     concurrencyChoices_.append(c);
   }
-  auto* concurrency = new _Card(kConcurrency, flowOf(concurrencyChoices_, QStringLiteral("routeFinderConcurrency"), kConcurrency));
+  auto* concurrency = new Card(kConcurrency, flowOf(concurrencyChoices_, QStringLiteral("routeFinderConcurrency"), kConcurrency));
   concurrency->footnote()->setPlainText(kConcurrencyNote);
   part->addWidget(concurrency);
 
@@ -332,17 +162,17 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   auto* progress = new QVBoxLayout(progressPart_);
   progress->setContentsMargins(0, 6, 0, 0);
   progress->setSpacing(8);
-  progressBar_ = new _ProgressBar;
+  progressBar_ = new ProgressBar(theme::progressBarStyle);
   progressBar_->setObjectName(QStringLiteral("routeFinderProgress"));
   progressBar_->setAccessibleName(kTesting.trimmed());
   progress->addWidget(progressBar_);
   auto* progressRow = new QHBoxLayout;
   progressLabel_ = new TextLabel(QString(), theme::body(theme::finder::progressText, theme::muted));
   progressRow->addWidget(progressLabel_, 1);
-  stop_ = textButton(kStop, theme::bad);
+  stop_ = new TextButton(kStop, theme::stopButtonStyle);
   stop_->setObjectName(QStringLiteral("routeFinderStop"));
   stop_->setAccessibleName(kStop);
-  connect(stop_, &QPushButton::clicked, this, [this] { _stop(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
   progressRow->addWidget(stop_);
   progress->addLayout(progressRow);
   part->addWidget(progressPart_);
@@ -366,7 +196,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   rowsLayout_ = new QVBoxLayout;
   rowsLayout_->setSpacing(theme::page::rowGap);
   results->addLayout(rowsLayout_);
-  auto_ = textButton(kBackToAuto, theme::cyan);
+  auto_ = new TextButton(kBackToAuto, theme::finderButtonStyle);
   auto_->setObjectName(QStringLiteral("routeFinderAuto"));
   auto_->setAccessibleName(kBackToAuto);
   connect(auto_, &QPushButton::clicked, this, [this] { state_.clearPinnedRoute(); });
@@ -374,43 +204,45 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   part->addWidget(resultsPart_);
 
   // The location: the last test's, when it is still offered; else the first offered one.
-  const QStringList offered = offeredLocations(_servers());
+  const QStringList offered = offeredLocations(subscriptionServers());
   if (!results_.isEmpty() && results_.first().location() && offered.contains(*results_.first().location())) {
     location_ = results_.first().location();
   } else if (!offered.isEmpty()) {
     location_ = offered.first();
   }
 
-  connect(&state_, &AppState::changed, this, &RouteFinderScreen::sync);
+  // The servers come with the account; idleness and the pinned route with the connection.
+  connect(&state_, &AppState::accountChanged, this, &RouteFinderScreen::sync);
+  connect(&state_, &AppState::connectionChanged, this, &RouteFinderScreen::sync);
   sync();
 }
 
 RouteFinderScreen::~RouteFinderScreen() = default;
 
-QList<ServerNode> RouteFinderScreen::_servers() const {
+QList<ServerNode> RouteFinderScreen::subscriptionServers() const {
   return state_.profile() ? state_.profile()->servers : QList<ServerNode>{};
 }
 
-QStringList RouteFinderScreen::locations() const { return offeredLocations(_servers()); }
+QStringList RouteFinderScreen::locations() const { return offeredLocations(subscriptionServers()); }
 
 bool RouteFinderScreen::idle() const { return isIdle(state_.vpnState()); }
 
 void RouteFinderScreen::close() {
   if (closing_) return;
   closing_ = true;
-  if (_tester) _tester->cancel();
+  if (tester_) tester_->cancel();
   hide();
   emit closed();
   deleteLater();
 }
 
-QCoro::Task<> RouteFinderScreen::_run() {
-  const QList<ServerNode> servers = _servers();
+QCoro::Task<> RouteFinderScreen::run() {
+  const QList<ServerNode> servers = subscriptionServers();
   if (running_ || servers.isEmpty()) co_return;
   running_ = true;
   progress_ = 0;
   sync();
-  if (!_tester) _tester = std::make_unique<RouteTester>(probe_);
+  if (!tester_) tester_ = std::make_unique<RouteTester>(probe_);
   const QPointer<RouteFinderScreen> self(this);
   const auto shown = [self] { return self && !self->closing_; };
   RouteTester::Progress onProgress = [self, shown](double p) {
@@ -422,7 +254,7 @@ QCoro::Task<> RouteFinderScreen::_run() {
   try {
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     QCoro::Task<QList<RouteResult>> run =
-        _tester->run(servers, depth_, location_, std::move(onProgress), concurrency_);
+        tester_->run(servers, depth_, location_, std::move(onProgress), concurrency_);
     QList<RouteResult> results = co_await run;
     // Closed meanwhile: the results are dropped and the held ones stay.
     if (!shown()) co_return;
@@ -437,13 +269,13 @@ QCoro::Task<> RouteFinderScreen::_run() {
   sync();
 }
 
-void RouteFinderScreen::_stop() {
-  if (_tester) _tester->cancel();
+void RouteFinderScreen::stop() {
+  if (tester_) tester_->cancel();
 }
 
 void RouteFinderScreen::sync() {
   if (closing_) return;
-  const bool hasServers = !_servers().isEmpty();
+  const bool hasServers = !subscriptionServers().isEmpty();
   noServers_->setVisible(!hasServers);
   serversPart_->setVisible(hasServers);
   syncLocations();
@@ -472,7 +304,7 @@ void RouteFinderScreen::sync() {
   start_->setVisible(!running_);
   start_->setText(results_.isEmpty() ? kStart : kAgain);
   start_->setAccessibleName(start_->text());
-  start_->setOnPressed(idle() ? std::function<void()>([this] { _run(); }) : std::function<void()>{});
+  start_->setOnPressed(idle() ? std::function<void()>([this] { run(); }) : std::function<void()>{});
   warning_->setVisible(!idle() && !running_);
 
   resultsPart_->setVisible(!results_.isEmpty());
@@ -485,20 +317,20 @@ void RouteFinderScreen::syncLocations() {
   const QStringList offered = locations();
   locationsCard_->setVisible(!offered.isEmpty());
   if (offered != shownLocations_) {
-    for (_Choice* c : locationChoices_) {
+    for (Chip* c : locationChoices_) {
       c->hide();
       c->deleteLater();
     }
     locationChoices_.clear();
     for (const QString& key : offered) {
-      auto* c = new _Choice(locationName(key), key == location_, {});
+      auto* c = new Chip(locationName(key), key == location_, theme::choiceChipStyle);
       c->setObjectName(key);
       locationsFlow_->addWidget(c);
       locationChoices_.append(c);
     }
     shownLocations_ = offered;
   }
-  for (_Choice* c : locationChoices_) {
+  for (Chip* c : locationChoices_) {
     const QString key = c->objectName();
     c->setSelected(location_ == key);
     c->setOnTap(running_ ? std::function<void()>{} : [this, key] {
@@ -516,7 +348,7 @@ void RouteFinderScreen::syncRows() {
                 (canPin ? QLatin1Char('+') : QLatin1Char('-')) + pinned.value_or(QString());
   if (key == rowsKey_) return;
   rowsKey_ = key;
-  for (_ResultRow* row : rows_) {
+  for (ResultRow* row : rows_) {
     row->hide();
     row->deleteLater();
   }
@@ -528,7 +360,7 @@ void RouteFinderScreen::syncRows() {
       const ServerNode server = r.server();
       onTap = [this, server] { state_.pinRoute(server); };
     }
-    auto* row = new _ResultRow(i + 1, r, pinned && *pinned == r.server().id, std::move(onTap));
+    auto* row = new ResultRow(i + 1, r, pinned && *pinned == r.server().id, std::move(onTap));
     rowsLayout_->addWidget(row);
     rows_.append(row);
   }

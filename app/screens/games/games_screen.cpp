@@ -1,8 +1,9 @@
-#include "screens/games_screen.h"
+#include "screens/games/games_screen.h"
 
 #include "controls/fa.h"
 #include "controls/game_card.h"
 #include "controls/page.h"
+#include "controls/text_button.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
 #include "links.h"
@@ -15,6 +16,9 @@
 #include <QVBoxLayout>
 
 namespace velmor {
+
+using gamesTab::detail::GameRow;
+
 
 namespace {
 
@@ -76,9 +80,9 @@ PingBadgeLook pingBadgeLook(std::optional<int> ms) {
   return l;
 }
 
-// ---- _GameRow
+// ---- GameRow
 
-_GameRow::_GameRow(Game game, std::optional<int> ping, QWidget* parent) : Panel(parent), game_(std::move(game)) {
+GameRow::GameRow(Game game, std::optional<int> ping, QWidget* parent) : Panel(parent), game_(std::move(game)) {
   auto* row = new QHBoxLayout;
   row->setSpacing(14);
   badge_ = new IconBadge(game_.pc ? Icon::computer : Icon::controllerOutlined);
@@ -99,7 +103,7 @@ _GameRow::_GameRow(Game game, std::optional<int> ping, QWidget* parent) : Panel(
   setPing(ping);
 }
 
-void _GameRow::setPing(std::optional<int> ping) {
+void GameRow::setPing(std::optional<int> ping) {
   ping_ = ping;
   static_cast<PingBadge*>(pingBadge_)->setLook(pingLook());
 }
@@ -144,28 +148,23 @@ GamesScreen::GamesScreen(AppState& state, LinkOpener& links, QWidget* parent)
   tell->setAlignment(Qt::AlignCenter);
   e->addWidget(notListed);
   e->addWidget(tell);
-  auto* support = new QPushButton(kMessageSupport);
+  auto* support = new TextButton(kMessageSupport, theme::linkButtonStyle);
   support->setObjectName(QStringLiteral("messageSupport"));
-  support->setCursor(Qt::PointingHandCursor);
-  support->setFont(theme::body(17, theme::cyan, 600).font());
-  support->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 8px 16px;"
-                                        " border-radius: 12px; } QPushButton:hover { background: %2; }")
-                             .arg(theme::color(theme::cyan).name(), theme::withOpacity(theme::cyan, 0.08).name(QColor::HexArgb)));
   connect(support, &QPushButton::clicked, this, [this] { links_.open(links::supportChat()); });
   e->addWidget(support, 0, Qt::AlignHCenter);
   column->addWidget(empty_);
 
-  connect(&state_, &AppState::changed, this, &GamesScreen::syncPings);
+  connect(&state_, &AppState::pingsChanged, this, &GamesScreen::syncPings);
   rebuild();
 }
 
-QList<_GameRow*> GamesScreen::rows() const { return rows_; }
+QList<GameRow*> GamesScreen::rows() const { return rows_; }
 
 void GamesScreen::rebuild() {
   qDeleteAll(rows_);
   rows_.clear();
   for (const Game& g : visibleGames(query_)) {
-    auto* row = new _GameRow(g, state_.pingOf(g.region), list_);
+    auto* row = new GameRow(g, state_.pingOf(g.region), list_);
     list_->layout()->addWidget(row);
     rows_.append(row);
   }
@@ -174,7 +173,7 @@ void GamesScreen::rebuild() {
 }
 
 void GamesScreen::syncPings() {
-  for (_GameRow* row : rows_) row->setPing(state_.pingOf(row->game().region));
+  for (GameRow* row : rows_) row->setPing(state_.pingOf(row->game().region));
 }
 
 }  // namespace velmor

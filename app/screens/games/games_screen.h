@@ -28,10 +28,11 @@ struct PingBadgeLook {
 };
 PingBadgeLook pingBadgeLook(std::optional<int> ms);
 
-class _GameRow : public Panel {
+namespace gamesTab::detail {
+class GameRow : public Panel {
   Q_OBJECT
  public:
-  _GameRow(Game game, std::optional<int> ping, QWidget* parent = nullptr);
+  GameRow(Game game, std::optional<int> ping, QWidget* parent = nullptr);
   const Game& game() const { return game_; }
   void setPing(std::optional<int> ping);
   PingBadgeLook pingLook() const { return pingBadgeLook(ping_); }
@@ -47,6 +48,7 @@ class _GameRow : public Panel {
   IconBadge* badge_;
   QWidget* pingBadge_;
 };
+}  // namespace gamesTab::detail
 
 class GamesScreen : public QWidget {
   Q_OBJECT
@@ -56,7 +58,7 @@ class GamesScreen : public QWidget {
   TextField* searchField() const { return search_; }
   const QString& query() const { return query_; }
   // The rows shown now, in order.
-  QList<_GameRow*> rows() const;
+  QList<gamesTab::detail::GameRow*> rows() const;
   // The empty state ("no game matches"), shown only when no row is.
   QWidget* emptyState() const { return empty_; }
 
@@ -70,7 +72,7 @@ class GamesScreen : public QWidget {
   TextField* search_;
   QWidget* list_;
   QWidget* empty_;
-  QList<_GameRow*> rows_;
+  QList<gamesTab::detail::GameRow*> rows_;
 };
 
 }  // namespace velmor

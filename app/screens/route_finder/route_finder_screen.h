@@ -3,6 +3,9 @@
 // ranks them, and pins one as the route for the next connect (or goes back to automatic choice).
 // A full page over the shell; tests and route changes only while the tunnel is idle.
 
+#include "controls/chip.h"
+#include "controls/progress_bar.h"
+#include "screens/route_finder/result_row.h"
 #include "controls/ui.h"
 #include "core/route_test.h"
 
@@ -33,90 +36,18 @@ QStringList offeredLocations(const QList<ServerNode>& servers);
 // "در حال تست… " and the share in whole per cent (halves away from zero), in Persian digits.
 QString progressText(double progress);
 
-// ---- _Card: a panel with a title, its content and a footnote.
-class _Card : public Panel {
+// ---- Card: a panel with a title, its content and a footnote.
+namespace routeFinder::detail {
+class Card : public Panel {
   Q_OBJECT
  public:
-  _Card(const QString& title, QWidget* content, QWidget* parent = nullptr);
+  Card(const QString& title, QWidget* content, QWidget* parent = nullptr);
   TextLabel* footnote() const { return footnote_; }
 
  private:
   TextLabel* footnote_;
 };
-
-// ---- _Choice: a selectable chip.
-struct ChoiceLook {
-  QColor fill;
-  QColor border;
-  QColor textColor;
-  int weight = 500;
-};
-ChoiceLook choiceLook(bool selected);
-
-class _Choice : public QAbstractButton {
-  Q_OBJECT
- public:
-  // Without an action the chip is disabled.
-  _Choice(const QString& label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
-  void setSelected(bool selected);
-  bool selected() const { return isChecked(); }
-  void setOnTap(std::function<void()> onTap);
-  ChoiceLook look() const { return choiceLook(isChecked()); }
-  // 0 to 1 towards the selected look, over 180 ms.
-  QVariantAnimation& change() { return change_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  std::function<void()> onTap_;
-  QVariantAnimation change_;
-  bool syncing_ = false;
-};
-
-// ---- _ResultRow
-struct ResultRowTexts {
-  QString rank;
-  QRgb rankColor = theme::dim;
-  QString name;    // server · region
-  QString detail;
-  QString badge;
-  QRgb badgeColor = theme::muted;
-};
-ResultRowTexts resultRowTexts(int rank, const RouteResult& result);
-// Whether a row may pin its server: idle tunnel, no test running, and a ping and a toGame value.
-bool resultPinnable(const RouteResult& result, bool idle, bool running);
-
-class _ResultRow : public Panel {
-  Q_OBJECT
- public:
-  _ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent = nullptr);
-  const RouteResult& result() const { return result_; }
-  bool pinned() const { return pinned_; }
-  const ResultRowTexts& texts() const { return texts_; }
-
- private:
-  RouteResult result_;
-  bool pinned_;
-  ResultRowTexts texts_;
-  QWidget* badge_;
-};
-
-// ---- the progress bar, filled from the start side
-class _ProgressBar : public QWidget {
-  Q_OBJECT
- public:
-  explicit _ProgressBar(QWidget* parent = nullptr);
-  void setValue(double value);
-  double value() const { return value_; }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  double value_ = 0;
-};
+}  // namespace routeFinder::detail
 
 class RouteFinderScreen : public QWidget {
   Q_OBJECT
@@ -137,16 +68,16 @@ class RouteFinderScreen : public QWidget {
   QStringList locations() const;
 
   QWidget* locationsCard() const { return locationsCard_; }
-  QList<_Choice*> locationChoices() const { return locationChoices_; }
-  QList<_Choice*> depthChoices() const { return depthChoices_; }
-  QList<_Choice*> concurrencyChoices() const { return concurrencyChoices_; }
+  QList<Chip*> locationChoices() const { return locationChoices_; }
+  QList<Chip*> depthChoices() const { return depthChoices_; }
+  QList<Chip*> concurrencyChoices() const { return concurrencyChoices_; }
   QWidget* noServersPanel() const { return noServers_; }
   GradientButton* startButton() const { return start_; }
   QPushButton* stopButton() const { return stop_; }
   TextLabel* progressLabel() const { return progressLabel_; }
-  _ProgressBar* progressBar() const { return progressBar_; }
+  ProgressBar* progressBar() const { return progressBar_; }
   TextLabel* warning() const { return warning_; }
-  QList<_ResultRow*> rows() const { return rows_; }
+  QList<routeFinder::detail::ResultRow*> rows() const { return rows_; }
   QPushButton* autoButton() const { return auto_; }
   IconButton* backButton() const { return back_; }
 
@@ -154,9 +85,9 @@ class RouteFinderScreen : public QWidget {
   void closed();
 
  private:
-  QList<ServerNode> _servers() const;
-  QCoro::Task<> _run();
-  void _stop();
+  QList<ServerNode> subscriptionServers() const;
+  QCoro::Task<> run();
+  void stop();
   void sync();
   void syncLocations();
   void syncRows();
@@ -164,7 +95,7 @@ class RouteFinderScreen : public QWidget {
 
   AppState& state_;
   RouteTester::Probe probe_;
-  std::unique_ptr<RouteTester> _tester;
+  std::unique_ptr<RouteTester> tester_;
   std::optional<QString> location_;
   TestDepth depth_ = TestDepth::quick;
   int concurrency_ = 8;
@@ -180,19 +111,19 @@ class RouteFinderScreen : public QWidget {
   QWidget* locationsHolder_;
   FlowLayout* locationsFlow_;
   QStringList shownLocations_;
-  QList<_Choice*> locationChoices_;
-  _Card* depthCard_;
-  QList<_Choice*> depthChoices_;
-  QList<_Choice*> concurrencyChoices_;
+  QList<Chip*> locationChoices_;
+  routeFinder::detail::Card* depthCard_;
+  QList<Chip*> depthChoices_;
+  QList<Chip*> concurrencyChoices_;
   QWidget* progressPart_;
-  _ProgressBar* progressBar_;
+  ProgressBar* progressBar_;
   TextLabel* progressLabel_;
   QPushButton* stop_;
   GradientButton* start_;
   TextLabel* warning_;
   QWidget* resultsPart_;
   QVBoxLayout* rowsLayout_;
-  QList<_ResultRow*> rows_;
+  QList<routeFinder::detail::ResultRow*> rows_;
   QString rowsKey_;
   int resultsSerial_ = 0;
   QPushButton* auto_;

@@ -1,8 +1,9 @@
-#include "screens/account_screen.h"
+#include "screens/account/account_screen.h"
 
 #include "controls/fa.h"
 #include "controls/modal_dialog.h"
 #include "controls/page.h"
+#include "controls/progress_bar.h"
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/app_state.h"
@@ -19,6 +20,10 @@
 #include <algorithm>
 
 namespace velmor {
+
+using accountTab::detail::PlanCard;
+using accountTab::detail::Item;
+
 
 namespace {
 
@@ -44,41 +49,6 @@ const QString kLeave = QStringLiteral("خروج");
 const QString kLeaving = QStringLiteral("در حال خروج…");
 const QString kFooter = QStringLiteral("VELMOR Gaming · نسخهی ");
 const QString kVersion = QStringLiteral("1.0.0");
-
-// The bar of the remaining time, filled from the start side.
-class PlanBar : public QWidget {
- public:
-  explicit PlanBar(QWidget* parent) : QWidget(parent) { setFixedHeight(int(theme::plan::barHeight)); }
-  void setLook(qreal fill, bool gradient) {
-    fill_ = fill;
-    gradient_ = gradient;
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const qreal r = height() / 2.0;
-    p.setBrush(theme::withOpacity(theme::white, theme::plan::trackOpacity));
-    p.drawRoundedRect(rect(), r, r);
-    if (fill_ <= 0) return;
-    const qreal w = width() * fill_;
-    // The start side: the right edge in a right-to-left layout.
-    const QRectF part = layoutDirection() == Qt::RightToLeft ? QRectF(width() - w, 0, w, height()) : QRectF(0, 0, w, height());
-    if (gradient_) {
-      p.setBrush(theme::brandGradient(part));
-    } else {
-      p.setBrush(theme::color(theme::warn));
-    }
-    p.drawRoundedRect(part, r, r);
-  }
-
- private:
-  qreal fill_ = 0;
-  bool gradient_ = true;
-};
 
 // Bottom room that puts a smaller label's baseline on a larger one's, both aligned to the bottom.
 int baselineShift(const theme::TextStyle& large, const theme::TextStyle& small) {
@@ -113,9 +83,9 @@ PlanCardLook planCardLook(const PlanCardInputs& in) {
   return l;
 }
 
-// ---- _PlanCard
+// ---- PlanCard
 
-_PlanCard::_PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
+PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(theme::plan::pad, theme::plan::pad, theme::plan::pad, theme::plan::pad);
   column->setSpacing(12);
@@ -143,19 +113,19 @@ _PlanCard::_PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   second->addWidget(gb_, 0, Qt::AlignBottom);
   column->addLayout(second);
 
-  bar_ = new PlanBar(this);
+  bar_ = new ProgressBar(theme::planBarStyle, this);
   column->addWidget(bar_);
   warning_ = new TextLabel(kRunningOut, theme::body(theme::plan::warningSize, theme::warn, 500), nullptr, true);
   column->addWidget(warning_);
   setInputs(std::move(inputs));
 }
 
-void _PlanCard::setInputs(PlanCardInputs inputs) {
+void PlanCard::setInputs(PlanCardInputs inputs) {
   look_ = planCardLook(inputs);
   sync();
 }
 
-void _PlanCard::sync() {
+void PlanCard::sync() {
   name_->setPlainText(look_.planName);
   badge_->setPlainText(look_.badgeText);
   theme::TextStyle b = badge_->style();
@@ -165,11 +135,12 @@ void _PlanCard::sync() {
   days_->setPlainText(look_.daysText);
   gb_->setPlainText(look_.gbText.value_or(QString()));
   gb_->setVisible(look_.gbText.has_value());
-  static_cast<PlanBar*>(bar_)->setLook(look_.fill, look_.gradientFill);
+  bar_->setStyle(look_.gradientFill ? theme::planBarStyle : theme::planBarLowStyle);
+  bar_->setValue(look_.fill);
   warning_->setVisible(look_.warning.has_value());
 }
 
-void _PlanCard::paintEvent(QPaintEvent*) {
+void PlanCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -181,9 +152,9 @@ void _PlanCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(r, theme::plan::radius, theme::plan::radius);
 }
 
-// ---- _Item
+// ---- Item
 
-_Item::_Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
+Item::Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
              bool danger, QWidget* parent)
     : Panel(parent), danger_(danger), titleText_(title), onTap_(onTap) {
   setOnTap(std::move(onTap));
@@ -208,7 +179,7 @@ _Item::_Item(Icon icon, const QString& title, const std::optional<QString>& subt
   content()->addLayout(row);
 }
 
-void _Item::setWorking(const std::optional<QString>& working) {
+void Item::setWorking(const std::optional<QString>& working) {
   if (working == working_) return;
   working_ = working;
   title_->setPlainText(working.value_or(titleText_));
@@ -239,19 +210,19 @@ AccountScreen::AccountScreen(AppState& state, LinkOpener& links, QWidget* parent
   noProfile->content()->addWidget(new TextLabel(kLoadingPlan, theme::body(17, theme::muted)));
   noProfile_ = noProfile;
   column->addWidget(noProfile_);
-  planCard_ = new _PlanCard(PlanCardInputs{});
+  planCard_ = new PlanCard(PlanCardInputs{});
   column->addWidget(planCard_);
   column->addSpacing(18);
 
   const QUrl bot = links::subscriptionBot();
   const QUrl support = links::supportChat();
   items_ = {
-      new _Item(Icon::bolt, kRenew, kFromBot, [this, bot] { _open(bot); }, false),
-      new _Item(Icon::personAdd, kInvite, kInviteLink, [this, bot] { _open(bot); }, false),
-      new _Item(Icon::headset, kSupport, kSupportFast, [this, support] { _open(support); }, false),
-      new _Item(Icon::logout, kLogout, std::nullopt, [this] { _confirmLogout(); }, true),
+      new Item(Icon::bolt, kRenew, kFromBot, [this, bot] { open(bot); }, false),
+      new Item(Icon::personAdd, kInvite, kInviteLink, [this, bot] { open(bot); }, false),
+      new Item(Icon::headset, kSupport, kSupportFast, [this, support] { open(support); }, false),
+      new Item(Icon::logout, kLogout, std::nullopt, [this] { confirmLogout(); }, true),
   };
-  for (_Item* item : items_) {
+  for (Item* item : items_) {
     column->addWidget(item);
     column->addSpacing(theme::account::itemGap);
   }
@@ -260,7 +231,7 @@ AccountScreen::AccountScreen(AppState& state, LinkOpener& links, QWidget* parent
   footer_->setAlignment(Qt::AlignCenter);
   column->addWidget(footer_);
 
-  connect(&state_, &AppState::changed, this, &AccountScreen::sync);
+  connect(&state_, &AppState::accountChanged, this, &AccountScreen::sync);
   sync();
 }
 
@@ -274,12 +245,12 @@ void AccountScreen::sync() {
   items_.last()->setWorking(state_.signingOut() ? std::optional<QString>(kLeaving) : std::nullopt);
 }
 
-void AccountScreen::_open(const QUrl& link) {
+void AccountScreen::open(const QUrl& link) {
   // A link that cannot be opened shows nothing.
   links_.open(link);
 }
 
-void AccountScreen::_confirmLogout() {
+void AccountScreen::confirmLogout() {
   if (dialog_ || state_.signingOut()) return;
   dialog_ = ModalDialog::open(this, kLogoutTitle, kLogoutText,
                               {{kStay, theme::muted, 500}, {kLeave, theme::bad, 700}},

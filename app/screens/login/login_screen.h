@@ -48,13 +48,14 @@ class LoginScreen : public QWidget {
 
  private:
   void sync();
-  void _submit();
-  void _paste();
-  void _clearErrors();
+  void submit();
+  void paste();
+  void clearErrors();
 
   AppState& state_;
   LinkOpener& links_;
   std::optional<QString> localError_;
+  std::optional<QString> stateError_;
   TextField* codeField_;
   IconButton* pasteButton_;
   ErrorLine* errorLine_;

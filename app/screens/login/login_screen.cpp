@@ -1,4 +1,4 @@
-#include "screens/login_screen.h"
+#include "screens/login/login_screen.h"
 
 #include "controls/backdrop.h"
 #include "controls/logo.h"
@@ -35,8 +35,8 @@ const QString kShortCode = QStringLiteral("این کد کوتاهه. دوبار�
 
 ErrorLine::ErrorLine(QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(4, 10, 4, 0);
-  row->setSpacing(8);
+  row->setContentsMargins(theme::login::errorMargins);
+  row->setSpacing(theme::login::errorIconGap);
   auto* icon = new IconView(Icon::error, theme::bad, theme::login::errorIcon, this);
   label_ = new TextLabel(QString(), theme::body(theme::login::errorSize, theme::bad, 500), this, true);
   row->addWidget(icon, 0, Qt::AlignTop);
@@ -65,7 +65,7 @@ void ErrorLine::setError(const std::optional<QString>& text) {
   label_->setVisible(text.has_value());
   if (text) show();
   setAccessibleName(text.value_or(QString()));
-  const int target = text ? layout()->totalHeightForWidth(std::max(width(), 200)) : 0;
+  const int target = text ? layout()->totalHeightForWidth(std::max(width(), theme::login::errorMeasureWidth)) : 0;
   animation_.stop();
   animation_.setStartValue(std::min(maximumHeight(), std::max(height(), 0)));
   animation_.setEndValue(target);
@@ -85,13 +85,13 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   QVBoxLayout* column = page->column();
 
   column->addWidget(new Logo(theme::login::logo, true), 0, Qt::AlignHCenter);
-  column->addSpacing(20);
+  column->addSpacing(theme::login::logoGap);
   column->addWidget(new Wordmark(theme::login::wordmark, true), 0, Qt::AlignHCenter);
-  column->addSpacing(12);
+  column->addSpacing(theme::login::wordmarkGap);
   auto* tagline = new TextLabel(kTagline, theme::body(theme::login::taglineSize, theme::muted));
   tagline->setAlignment(Qt::AlignCenter);
   column->addWidget(tagline);
-  column->addSpacing(36);
+  column->addSpacing(theme::login::taglineGap);
 
   codeField_ = new TextField(kHint);
   codeField_->setObjectName(QStringLiteral("codeField"));
@@ -102,46 +102,51 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   codeField_->setLayoutDirection(Qt::LeftToRight);
   codeField_->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhPreferLatin);
   pasteButton_ = new IconButton(Icon::clipboard, theme::muted, theme::login::pasteIcon, kPaste);
-  pasteButton_->setOnTap([this] { _paste(); });
+  pasteButton_->setOnTap([this] { paste(); });
   codeField_->setStartWidget(pasteButton_, true);
-  connect(codeField_, &QLineEdit::textChanged, this, [this] { _clearErrors(); });
-  connect(codeField_, &QLineEdit::returnPressed, this, [this] { _submit(); });
+  connect(codeField_, &QLineEdit::textChanged, this, [this] { clearErrors(); });
+  connect(codeField_, &QLineEdit::returnPressed, this, [this] { submit(); });
   column->addWidget(codeField_);
 
   errorLine_ = new ErrorLine;
   column->addWidget(errorLine_);
-  column->addSpacing(18);
+  column->addSpacing(theme::login::errorGap);
 
   submitButton_ = new GradientButton(kSignIn);
-  submitButton_->setOnPressed([this] { _submit(); });
+  submitButton_->setOnPressed([this] { submit(); });
   column->addWidget(submitButton_);
-  column->addSpacing(22);
+  column->addSpacing(theme::login::buttonGap);
 
   botPanel_ = new Panel;
   botPanel_->setSpokenName(kNoCode);
   botPanel_->setOnTap([this] { links_.open(links::subscriptionBot()); });
   auto* row = new QHBoxLayout;
-  row->setSpacing(14);
+  row->setSpacing(theme::login::botGap);
   row->addWidget(new IconBadge(Icon::paperPlane));
   auto* lines = new QVBoxLayout;
-  lines->setSpacing(2);
-  lines->addWidget(new TextLabel(kNoCode, theme::body(18, theme::text, 600)));
-  lines->addWidget(new TextLabel(kFromBot, theme::body(15, theme::muted)));
+  lines->setSpacing(theme::login::botLineGap);
+  lines->addWidget(new TextLabel(kNoCode, theme::body(theme::login::botTitleSize, theme::text, 600)));
+  lines->addWidget(new TextLabel(kFromBot, theme::body(theme::login::botLineSize, theme::muted)));
   row->addLayout(lines, 1);
-  row->addWidget(new IconView(Icon::chevronLeft, theme::dim, 24));
+  row->addWidget(new IconView(Icon::chevronLeft, theme::dim, theme::login::botChevron));
   botPanel_->content()->addLayout(row);
   column->addWidget(botPanel_);
 
-  connect(&state_, &AppState::changed, this, &LoginScreen::sync);
+  connect(&state_, &AppState::accountChanged, this, &LoginScreen::sync);
+  // A failed sign-in is told once; the line keeps it until the code changes or the next try.
+  connect(&state_, &AppState::messageRaised, this, [this](const QString& sentence) {
+    stateError_ = sentence;
+    sync();
+  });
   sync();
 }
 
 void LoginScreen::sync() {
   submitButton_->setBusy(state_.busy());
-  errorLine_->setError(localError_ ? localError_ : state_.message());
+  errorLine_->setError(localError_ ? localError_ : stateError_);
 }
 
-void LoginScreen::_submit() {
+void LoginScreen::submit() {
   const QString code = codeField_->text().trimmed();
   if (subscriptionCode::check(code) == subscriptionCode::Check::empty) {
     localError_ = kEmptyCode;
@@ -149,6 +154,7 @@ void LoginScreen::_submit() {
     localError_ = kShortCode;
   } else {
     localError_.reset();
+    stateError_.reset();
     codeField_->clearFocus();
     sync();
     // The state reports its own failures through its message; the task runs on by itself.
@@ -158,16 +164,16 @@ void LoginScreen::_submit() {
   sync();
 }
 
-void LoginScreen::_paste() {
+void LoginScreen::paste() {
   const QString text = QApplication::clipboard()->text().trimmed();
   if (text.isEmpty()) return;
   codeField_->setText(text);
-  _clearErrors();
+  clearErrors();
 }
 
-void LoginScreen::_clearErrors() {
+void LoginScreen::clearErrors() {
   localError_.reset();
-  state_.clearMessage();
+  stateError_.reset();
   sync();
 }
 

@@ -17,6 +17,7 @@ namespace velmor {
 class AppState;
 class LinkOpener;
 class ModalDialog;
+class ProgressBar;
 class Spinner;
 struct Profile;
 
@@ -42,10 +43,11 @@ struct PlanCardLook {
 };
 PlanCardLook planCardLook(const PlanCardInputs& in);
 
-class _PlanCard : public QWidget {
+namespace accountTab::detail {
+class PlanCard : public QWidget {
   Q_OBJECT
  public:
-  explicit _PlanCard(PlanCardInputs inputs, QWidget* parent = nullptr);
+  explicit PlanCard(PlanCardInputs inputs, QWidget* parent = nullptr);
   void setInputs(PlanCardInputs inputs);
   const PlanCardLook& look() const { return look_; }
 
@@ -60,14 +62,16 @@ class _PlanCard : public QWidget {
   TextLabel* days_;
   TextLabel* daysLabel_;
   TextLabel* gb_;
-  QWidget* bar_;
+  ProgressBar* bar_;
   TextLabel* warning_;
 };
+}  // namespace accountTab::detail
 
-class _Item : public Panel {
+namespace accountTab::detail {
+class Item : public Panel {
   Q_OBJECT
  public:
-  _Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
+  Item(Icon icon, const QString& title, const std::optional<QString>& subtitle, std::function<void()> onTap,
         bool danger, QWidget* parent = nullptr);
   bool danger() const { return danger_; }
   TextLabel* titleLabel() const { return title_; }
@@ -88,6 +92,7 @@ class _Item : public Panel {
   QWidget* chevron_ = nullptr;
   Spinner* spinner_;
 };
+}  // namespace accountTab::detail
 
 class AccountScreen : public QWidget {
   Q_OBJECT
@@ -97,23 +102,23 @@ class AccountScreen : public QWidget {
   ~AccountScreen() override;
 
   // The plan card, when there is a profile.
-  _PlanCard* planCard() const { return planCard_; }
+  accountTab::detail::PlanCard* planCard() const { return planCard_; }
   QWidget* noProfilePanel() const { return noProfile_; }
-  QList<_Item*> items() const { return items_; }
+  QList<accountTab::detail::Item*> items() const { return items_; }
   TextLabel* footer() const { return footer_; }
   // The logout confirmation while it is open.
   ModalDialog* dialog() const { return dialog_; }
 
  private:
   void sync();
-  void _open(const QUrl& link);
-  void _confirmLogout();
+  void open(const QUrl& link);
+  void confirmLogout();
 
   AppState& state_;
   LinkOpener& links_;
-  _PlanCard* planCard_;
+  accountTab::detail::PlanCard* planCard_;
   QWidget* noProfile_;
-  QList<_Item*> items_;
+  QList<accountTab::detail::Item*> items_;
   TextLabel* footer_;
   ModalDialog* dialog_ = nullptr;
 };
