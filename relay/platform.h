@@ -38,6 +38,7 @@ class RecvBatch {
   // Reads as many waiting datagrams as fit without blocking. Returns how many were read; 0 with
   // ec empty means nothing was waiting.
   std::size_t receive(Native fd, std::error_code& ec);
+  std::size_t slots() const;
 
   std::span<const std::uint8_t> data(std::size_t i) const;
   // Cut short because it did not fit the buffer.

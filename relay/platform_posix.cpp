@@ -95,6 +95,8 @@ std::size_t RecvBatch::receive(Native fd, std::error_code& ec) {
   }
 }
 
+std::size_t RecvBatch::slots() const { return impl_->msgs.size(); }
+
 std::span<const std::uint8_t> RecvBatch::data(std::size_t i) const {
   return {impl_->storage.data() + i * impl_->bufferSize, impl_->msgs[i].msg_len};
 }

@@ -147,6 +147,8 @@ std::size_t RecvBatch::receive(Native fd, std::error_code& ec) {
   return n;
 }
 
+std::size_t RecvBatch::slots() const { return impl_->lengths.size(); }
+
 std::span<const std::uint8_t> RecvBatch::data(std::size_t i) const {
   return {impl_->storage.data() + i * impl_->bufferSize, impl_->lengths[i]};
 }

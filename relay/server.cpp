@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <thread>
 
-#include <asio/experimental/as_tuple.hpp>
-#include <asio/co_spawn.hpp>
-#include <asio/post.hpp>
-#include <asio/use_awaitable.hpp>
-
 #include "relay/platform.h"
 
 namespace velmor::relay {
 
 namespace {
-constexpr auto kTuple = asio::experimental::as_tuple(asio::use_awaitable);
-constexpr std::size_t kBatch = 32;
 constexpr int kRoundsPerWake = 4;
 }  // namespace
 
@@ -68,8 +61,11 @@ std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets, const 
   // what makes Serve return at once then.
   if (!closed) {
     for (auto& sh : shards_) {
-      spawn_(*sh, reaper(*sh));
-      if (sh->conn.is_open()) spawn_(*sh, receiveLoop_(*sh));
+      if (const auto ec = startLoop_(*sh)) {
+        failed = ec;
+        Close();
+        break;
+      }
     }
   }
   std::vector<std::thread> others;
@@ -83,7 +79,7 @@ std::error_code Server::Serve(std::vector<asio::ip::udp::socket> sockets, const 
   if (!failed && ready) ready();
   run_(*shards_[0]);
   for (auto& t : others) t.join();
-  // Only now, with every pump ended, may the sockets that the pumps answer from go.
+  // Only now, with every thread's loop ended, may the sockets that all of them answer from go.
   for (auto& sh : shards_) {
     std::error_code ignored;
     sh->conn.close(ignored);
@@ -101,24 +97,6 @@ void Server::Close() {
     all.reserve(sh->sessions.size());
     for (auto& [id, s] : sh->sessions) all.push_back(s);
     closeSockets_(*sh, std::move(all), true);
-  }
-}
-
-void Server::spawn_(Shard& sh, asio::awaitable<void> task) {
-  asio::co_spawn(sh.ctx, std::move(task), [this](std::exception_ptr e) {
-    if (e) failed_(e);
-  });
-}
-
-void Server::run_(Shard& sh) {
-  for (;;) {
-    try {
-      sh.ctx.run();
-      return;
-    } catch (...) {
-      // The context may run on after a handler has thrown; it has the closes to finish.
-      failed_(std::current_exception());
-    }
   }
 }
 
@@ -144,60 +122,31 @@ void Server::fail_(const std::error_code& ec) {
 }
 
 // A shard's sockets are only ever touched on its own thread, so closing is posted there. The
-// public socket is only cancelled: pumps of every thread answer from it until Serve ends.
+// public socket is only cancelled: every thread answers from it until Serve ends.
 void Server::closeSockets_(Shard& sh, std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic) {
-  asio::post(sh.ctx, [&sh, toClose = std::move(toClose), alsoPublic] {
-    std::error_code ec;
-    for (auto& s : toClose) s->backend.close(ec);
-    if (alsoPublic) {
-      sh.conn.cancel(ec);
-      sh.ticker.cancel();
-    }
+  post_(sh, [this, &sh, toClose = std::move(toClose), alsoPublic] {
+    for (auto& s : toClose) closeBackend_(sh, *s);
+    if (alsoPublic) cancelWaits_(sh);
   });
 }
 
-asio::awaitable<void> Server::receiveLoop_(Shard& sh) {
-  platform::RecvBatch batch(kBatch, kPacketBufferSize);
-  // Close raises the flag before it posts the cancellation to this thread, so a wait started
-  // after the check is always cancelled.
-  while (!closed) {
-    std::error_code ec;
-    bool opening;
-    {
-      std::lock_guard lock(sh.mu);
-      opening = !sh.opening.empty();
-    }
-    if (opening) {
-      // Backends still to open: let the pumps run, then go on without waiting for a datagram.
-      co_await asio::post(sh.ctx, asio::use_awaitable);
-    } else {
-      auto [waitEc] = co_await sh.conn.async_wait(asio::socket_base::wait_read, kTuple);
-      ec = waitEc;
-    }
-    sh.openBudget = kOpenPerWake;
-    // A few full batches at most, then back to the reactor so that the pumps get their turn.
-    for (int round = 0; !ec && round < kRoundsPerWake; ++round) {
-      const std::size_t n = batch.receive(sh.conn.native_handle(), ec);
-      for (std::size_t i = 0; i < n; ++i) {
-        if (batch.truncated(i)) continue;
-        // A datagram that cannot be handled for want of memory is lost, as one that finds a
-        // socket's buffer full is; the loop goes on.
-        try {
-          handle(sh, batch.data(i), batch.source(i), batch.local(i));
-        } catch (const std::bad_alloc&) {
-        }
+std::error_code Server::readPublic_(Shard& sh, platform::RecvBatch& batch) {
+  std::error_code ec;
+  // A few full batches at most, so that the backends get their turn.
+  for (int round = 0; round < kRoundsPerWake; ++round) {
+    const std::size_t n = batch.receive(sh.conn.native_handle(), ec);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (batch.truncated(i)) continue;
+      // A datagram that cannot be handled for want of memory is lost, as one that finds a
+      // socket's buffer full is; the loop goes on.
+      try {
+        handle(sh, batch.data(i), batch.source(i), batch.local(i));
+      } catch (const std::bad_alloc&) {
       }
-      if (n < kBatch) break;
     }
-    if (!ec) {
-      openBackends_(sh);
-      continue;
-    }
-    if (closed) co_return;
-    if (platform::isTransient(ec)) continue;
-    fail_(ec);
-    co_return;
+    if (ec || n < batch.slots()) break;
   }
+  return ec;
 }
 
 void Server::handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from,
@@ -214,7 +163,7 @@ void Server::handle(Shard& here, std::span<const std::uint8_t> datagram, const E
   if (!worthHandingOver_(owner, *pkt, from, local)) return;
   if (owner.inbox.push(*pkt, from, local, here.index) != Handover::Pushed::wake) return;
   try {
-    asio::post(owner.ctx, [this, &owner] { takeHandover_(owner); });
+    post_(owner, [this, &owner] { takeHandover_(owner); });
   } catch (...) {
     owner.inbox.wakeLost();
     throw;
@@ -373,15 +322,9 @@ void Server::openBackends_(Shard& sh) {
     if (!ec) s->backend.connect(Backend, ec);
     if (!ec) s->backend.non_blocking(true, ec);
     if (!ec) platform::disableResetReports(s->backend.native_handle());
-    // The pump waits for the socket, so it may start before the session is ready; a session that
-    // is not filed after all closes the socket, which ends it.
-    if (!ec) {
-      try {
-        spawn_(sh, pump(sh, s));
-      } catch (const std::bad_alloc&) {
-        ec = std::make_error_code(std::errc::not_enough_memory);
-      }
-    }
+    // The socket is watched before the session is ready; a session that is not filed after all
+    // closes the socket, which ends that.
+    if (!ec) ec = watchBackend_(sh, s);
     std::vector<Bytes> backlog;
     {
       std::lock_guard lock(sh.mu);
@@ -393,8 +336,7 @@ void Server::openBackends_(Shard& sh) {
           remember_(sh, *s, now());
           drop_(sh, it);
         }
-        std::error_code ignored;
-        s->backend.close(ignored);
+        closeBackend_(sh, *s);
         continue;
       }
       s->ready = true;
@@ -433,26 +375,6 @@ void Server::forgetOldestReaped_(Shard& sh) {
   sh.reapedOrder.pop_front();
 }
 
-asio::awaitable<void> Server::pump(Shard& sh, std::shared_ptr<Session> s) {
-  std::vector<std::uint8_t> in(kPayloadBufferSize);
-  for (;;) {
-    // A receive is tried at once and waits for the event loop only when nothing is there: a busy
-    // backend costs one read per datagram, and a waiting one no new arming of the loop's wait.
-    auto [ec, n] = co_await s->backend.async_receive(asio::buffer(in), kTuple);
-    if (ec) {
-      // A backend that is briefly down answers with ICMP, which a connected socket reports.
-      if (platform::isTransient(ec) && s->backend.is_open() && !closed) continue;
-      co_return;  // closed
-    }
-    if (n > kMaxPayload || closed) continue;
-    // An answer that cannot be handled for want of memory is lost; the pump goes on.
-    try {
-      answer_(sh, *s, std::span<const std::uint8_t>(in.data(), n));
-    } catch (const std::bad_alloc&) {
-    }
-  }
-}
-
 void Server::answer_(Shard& sh, Session& s, std::span<const std::uint8_t> payload) {
   const TimePoint t = now();
   auto& batch = sh.answers;
@@ -463,34 +385,18 @@ void Server::answer_(Shard& sh, Session& s, std::span<const std::uint8_t> payloa
       if (t - p.seen <= PathTTL) batch.add(p.via, {p.from, p.local});
     batch.end();
   }
-  if (batch.full()) {
-    flushAnswers_(sh);
-  } else if (!batch.empty() && !sh.flushQueued) {
-    // Behind the completions of this wake that are queued already, so that their answers go too.
-    asio::post(sh.ctx, [this, &sh] {
-      sh.flushQueued = false;
-      flushAnswers_(sh);
-    });
-    sh.flushQueued = true;
-  }
+  if (batch.full()) flushAnswers_(sh);
 }
 
 void Server::flushAnswers_(Shard& sh) {
   if (!sh.answers.empty()) sh.answers.flush(publicFds_);
 }
 
-asio::awaitable<void> Server::reaper(Shard& sh) {
-  while (!closed) {
-    sh.ticker.expires_after(kSweepEvery);
-    auto [ec] = co_await sh.ticker.async_wait(kTuple);
-    if (ec || closed) continue;
-    // A sweep that cannot be made for want of memory is made at the next tick.
-    try {
-      // On the shard's own thread, so the sockets may be closed here.
-      std::error_code ignored;
-      for (auto& s : sweep_(sh, now())) s->backend.close(ignored);
-    } catch (const std::bad_alloc&) {
-    }
+void Server::reap_(Shard& sh) {
+  // A sweep that cannot be made for want of memory is made at the next tick.
+  try {
+    for (auto& s : sweep_(sh, now())) closeBackend_(sh, *s);
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -5,10 +5,13 @@
 #ifndef ASIO_STANDALONE
 #define ASIO_STANDALONE
 #endif
-#include <asio/awaitable.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
+#include <asio/post.hpp>
+#ifdef _WIN32
+#include <asio/awaitable.hpp>
 #include <asio/steady_timer.hpp>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -19,11 +22,15 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "relay/answer_batch.h"
 #include "relay/handover.h"
 #include "relay/proto.h"
+#ifndef _WIN32
+#include "relay/ready_wait.h"
+#endif
 
 namespace velmor::relay {
 
@@ -63,7 +70,7 @@ class Server {
   std::function<TimePoint()> now = [] { return Clock::now(); };
 
   // threads: how many threads serve sessions. Sessions are divided among them by session id, and
-  // all of a session's work (its datagrams from every path, its pump, its sweep) is done on the
+  // all of a session's work (its datagrams from every path, its backend's answers, its sweep) is done on the
   // thread that owns it.
   explicit Server(unsigned threads = 1);
   ~Server();
@@ -118,7 +125,7 @@ class Server {
   struct Session {
     SessionID id;
     asio::ip::udp::socket backend;
-    bool ready = false;          // backend is open and its pump runs
+    bool ready = false;          // backend is open and read
     std::vector<Bytes> backlog;  // payloads for the backend from before it was ready
     std::vector<Path> paths;
     Window win;
@@ -140,7 +147,12 @@ class Server {
     unsigned index = 0;
     asio::io_context ctx{1};  // run by one thread only
     asio::ip::udp::socket conn{ctx};
+#ifdef _WIN32
     asio::steady_timer ticker{ctx};
+    bool flushQueued = false;  // a flush of answers is queued on the context
+#else
+    ReadyWait wait;  // the public socket, the backends and the wake; posting to ctx wakes it
+#endif
     mutable std::mutex mu;
     std::map<SessionID, std::shared_ptr<Session>> sessions;
     std::deque<std::shared_ptr<Session>> opening;  // filed, backend not yet open
@@ -148,16 +160,45 @@ class Server {
     std::map<SessionID, Reaped> reaped;
     std::deque<std::pair<TimePoint, SessionID>> reapedOrder;  // oldest first; stale entries skipped
     Handover inbox;  // datagrams of this thread's sessions that reached other threads' sockets
-    AnswerBatch answers;      // the pumps' answers of this wake, not yet sent
-    bool flushQueued = false;  // a flush of answers is queued on the context
+    AnswerBatch answers;  // the backends' answers of this wake, not yet sent
   };
 
+  // The event loop of a shard, one per system: server_loop_epoll.cpp on Linux, where the server
+  // waits for its sockets itself, and server_loop_asio.cpp (Asio's coroutines) elsewhere.
+  // Sets up what the shard's loop waits for, before any thread runs.
+  std::error_code startLoop_(Shard& sh);
+  // Runs the shard's loop to its end, on the shard's thread; a step that fails ends the server
+  // with the reason.
+  void run_(Shard& sh);
+  // Makes the shard's loop notice Close; on the shard's thread.
+  void cancelWaits_(Shard& sh);
+  // Starts reading a session's open backend socket, and closes it; on the shard's thread.
+  std::error_code watchBackend_(Shard& sh, const std::shared_ptr<Session>& s);
+  void closeBackend_(Shard& sh, Session& s);
+  // Runs f on the shard's thread, from any thread.
+  template <class F>
+  void post_(Shard& sh, F&& f) {
+    asio::post(sh.ctx, std::forward<F>(f));
+    wake_(sh);
+  }
+  void wake_(Shard& sh);
+#ifdef _WIN32
   // Runs a task on the shard's thread; one that fails ends the server with the reason.
   void spawn_(Shard& sh, asio::awaitable<void> task);
-  // Runs the shard's context to its end; a handler that fails ends the server with the reason.
-  void run_(Shard& sh);
-  void failed_(std::exception_ptr e);
   asio::awaitable<void> receiveLoop_(Shard& sh);
+  asio::awaitable<void> pump(Shard& sh, std::shared_ptr<Session> s);
+  asio::awaitable<void> reaper(Shard& sh);
+  // Flushes the answers behind the completions of this wake that are queued already.
+  void queueFlush_(Shard& sh);
+#else
+  // One wait of the shard's loop and everything it found; false once the loop is to end.
+  bool turn_(Shard& sh, platform::RecvBatch& fromClients, platform::RecvBatch& fromBackends, TimePoint& nextSweep);
+  void readBackend_(Shard& sh, Session& s, platform::RecvBatch& batch);
+#endif
+  void failed_(std::exception_ptr e);
+  // Reads the datagrams waiting on the shard's public socket, a few batches at most, and handles
+  // them; a failed read's reason.
+  std::error_code readPublic_(Shard& sh, platform::RecvBatch& batch);
   void handle(Shard& here, std::span<const std::uint8_t> datagram, const Endpoint& from,
               const asio::ip::address& local);
   // Steps from the session's lookup on, on the session's own thread.
@@ -181,13 +222,14 @@ class Server {
   void drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it);
   void remember_(Shard& sh, const Session& s, TimePoint at);
   void forgetOldestReaped_(Shard& sh);
-  asio::awaitable<void> pump(Shard& sh, std::shared_ptr<Session> s);
-  // Seals one backend datagram and adds its copies for the session's live paths to the wake's answers.
+  // Seals one backend datagram and adds its copies for the session's live paths to the wake's
+  // answers; a full batch is sent at once.
   void answer_(Shard& sh, Session& s, std::span<const std::uint8_t> payload);
   void flushAnswers_(Shard& sh);
-  asio::awaitable<void> reaper(Shard& sh);
   // Takes the sessions silent for longer than IdleTTL out of the table; the caller closes them.
   std::vector<std::shared_ptr<Session>> sweep_(Shard& sh, TimePoint at);
+  // The sweep of the shard's own loop, which closes the idle sessions' sockets itself.
+  void reap_(Shard& sh);
   void closeSockets_(Shard& sh, std::vector<std::shared_ptr<Session>> toClose, bool alsoPublic);
   void fail_(const std::error_code& ec);
 

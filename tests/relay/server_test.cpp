@@ -547,8 +547,8 @@ TEST_F(RelayServer, ZeroSettingsTakeTheirDefaults) {
   EXPECT_EQ(s.server.MaxSession, 5000u);
 }
 
-// The receive loop reads a few batches per wake and then lets the pumps run. Datagrams still
-// waiting after that must be read without a further datagram to wake the loop.
+// The public socket is read a few batches per wake, and then the backends get their turn.
+// Datagrams still waiting after that must be read without a further datagram to wake the loop.
 TEST_F(RelayServer, ABurstLongerThanOneWakeIsReadWithoutFurtherTraffic) {
   constexpr std::uint32_t kBurst = 300;
   Peer a;
@@ -578,16 +578,17 @@ TEST_F(RelayServer, NewSessionsBeyondAWakesShareLoseNothing) {
   EXPECT_TRUE(all) << echo.received() << " of " << 2 * kSessions;
 }
 
-// A failure in the work of one datagram, in the receive loop or in a pump: for want of memory the
+// A failure in the work of one datagram, from a client or from the backend: for want of memory the
 // datagram is lost and the task goes on; anything else ends the server with the reason, so that
 // its supervisor restarts it, rather than a task ending unseen.
 TEST_F(RelayServer, ATaskThatFailsGoesOnWhenItCanAndOtherwiseEndsTheServer) {
   struct Case {
     const char* where;
-    int call;  // the clock's first call for a datagram is the receive loop's, its second the pump's
+    int call;  // the clock's first call for a datagram is its own, its second its answer's
     bool memory;
   };
-  const Case cases[] = {{"receive loop", 1, true}, {"pump", 2, true}, {"receive loop", 1, false}, {"pump", 2, false}};
+  const Case cases[] = {{"from a client", 1, true}, {"from the backend", 2, true}, {"from a client", 1, false},
+                        {"from the backend", 2, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.where) + (c.memory ? ", out of memory" : ", other failure"));
     std::atomic<int> failIn{0};  // the clock fails on the call that brings it to 0
