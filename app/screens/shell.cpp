@@ -7,7 +7,7 @@
 #include "core/app_state.h"
 #include "screens/account_screen.h"
 #include "screens/games_screen.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_screen.h"
 #include "theme.h"
 
 #include <QHBoxLayout>

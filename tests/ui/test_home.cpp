@@ -3,7 +3,7 @@
 #include "backend/test_backend.h"
 #include "controls/connect_button.h"
 #include "controls/game_card.h"
-#include "controls/live.h"
+#include "screens/home/live_card.h"
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/games.h"

@@ -7,7 +7,7 @@
 #include "controls/text_field.h"
 #include "screens/account_screen.h"
 #include "screens/games_screen.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_screen.h"
 #include "screens/login_screen.h"
 #include "screens/route_finder_screen.h"
 #include "screens/shell.h"

@@ -4,7 +4,7 @@
 
 #include "controls/snack_bar.h"
 #include "core/route_test.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_screen.h"
 #include "screens/shell.h"
 #include "support/ui_harness.h"
 

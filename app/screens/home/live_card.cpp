@@ -1,4 +1,4 @@
-#include "controls/live.h"
+#include "screens/home/live_card.h"
 
 #include "controls/fa.h"
 #include "controls/flow_layout.h"

@@ -1,10 +1,10 @@
-#include "screens/home_screen.h"
+#include "screens/home/home_screen.h"
 
 #include "controls/connect_button.h"
 #include "controls/fa.h"
 #include "controls/game_card.h"
 #include "controls/gradient.h"
-#include "controls/live.h"
+#include "screens/home/live_card.h"
 #include "controls/logo.h"
 #include "controls/paint.h"
 #include "controls/spinner.h"
