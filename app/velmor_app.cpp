@@ -50,7 +50,7 @@ QString faceFor(AuthStatus status) {
   return QStringLiteral("splash");
 }
 
-_Splash::_Splash(QWidget* parent) : QWidget(parent) {
+Splash::Splash(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* backdrop = new Backdrop(this);
@@ -127,7 +127,7 @@ void VelmorApp::sync() {
   }
   faceName_ = wanted;
   if (wanted == QLatin1String("splash")) {
-    face_ = new _Splash(this);
+    face_ = new Splash(this);
   } else if (wanted == QLatin1String("login")) {
     face_ = new LoginScreen(state_, links_, this);
   } else {

@@ -201,7 +201,7 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
     action();
   });
   setOnTap(std::move(onTap));
-  _sync();
+  sync();
 }
 
 ConnectButton::~ConnectButton() { delete haloLayer_; }
@@ -215,7 +215,7 @@ void ConnectButton::setState(VpnState state) {
   state_ = state;
   if (state == VpnState::connected && haptics_) haptics_(Haptic::light);
   for (QVariantAnimation* a : {&halo_, &ring_, &core_}) restart(*a);
-  _sync();
+  sync();
 }
 
 void ConnectButton::restart(QVariantAnimation& animation) {
@@ -234,7 +234,7 @@ void ConnectButton::setOnTap(std::function<void()> onTap) {
   }
 }
 
-void ConnectButton::_sync() {
+void ConnectButton::sync() {
   const std::optional<std::chrono::milliseconds> period = spinPeriod(state_);
   if (!period) {
     // Stands still at the angle it has reached.
@@ -503,7 +503,7 @@ void ConnectButton::paintLayers(QPainter& p, const ConnectButtonLook& l) {
   }
 }
 
-// ---- _StatusText
+// ---- StatusText
 
 QString statusClock(std::chrono::milliseconds elapsed) {
   using namespace std::chrono;
@@ -542,7 +542,7 @@ StatusLines statusLines(VpnState state, std::optional<std::chrono::milliseconds>
   return l;
 }
 
-_Headline::_Headline(QWidget* parent) : QWidget(parent) {
+Headline::Headline(QWidget* parent) : QWidget(parent) {
   fade_.setStartValue(0.0);
   fade_.setEndValue(1.0);
   fade_.setDuration(int(theme::status::headlineFade.count()));
@@ -554,7 +554,7 @@ _Headline::_Headline(QWidget* parent) : QWidget(parent) {
   setFixedHeight(int(std::ceil(theme::display(theme::status::headlineSize, theme::text, theme::status::headlineHeight).lineHeight())));
 }
 
-void _Headline::setLines(const StatusLines& lines) {
+void Headline::setLines(const StatusLines& lines) {
   // Identified by its text: only a change of text animates.
   const bool changed = lines.headline != current_.headline || lines.gradient != current_.gradient ||
                        lines.headlineColor != current_.headlineColor;
@@ -570,9 +570,9 @@ void _Headline::setLines(const StatusLines& lines) {
   update();
 }
 
-QSize _Headline::sizeHint() const { return QSize(320, height()); }
+QSize Headline::sizeHint() const { return QSize(320, height()); }
 
-void _Headline::paintLine(QPainter& p, const StatusLines& lines, qreal opacity) {
+void Headline::paintLine(QPainter& p, const StatusLines& lines, qreal opacity) {
   if (opacity <= 0) return;
   const theme::TextStyle style =
       theme::display(theme::status::headlineSize, lines.headlineColor, theme::status::headlineHeight);
@@ -590,7 +590,7 @@ void _Headline::paintLine(QPainter& p, const StatusLines& lines, qreal opacity) 
   p.restore();
 }
 
-void _Headline::paintEvent(QPaintEvent*) {
+void Headline::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal t = previous_ ? fade_.currentValue().toReal() : 1.0;
@@ -598,36 +598,36 @@ void _Headline::paintEvent(QPaintEvent*) {
   paintLine(p, current_, t);
 }
 
-_StatusText::_StatusText(VpnState state, std::optional<TimePoint> connectedAt, QString region, Clock now,
+StatusText::StatusText(VpnState state, std::optional<TimePoint> connectedAt, QString region, Clock now,
                          QWidget* parent)
     : QWidget(parent), state_(state), connectedAt_(connectedAt), region_(std::move(region)), now_(std::move(now)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  headline_ = new _Headline(this);
+  headline_ = new Headline(this);
   subline_ = new TextLabel(QString(), theme::body(theme::status::sublineSize, theme::muted));
   subline_->setAlignment(Qt::AlignCenter);
   column->addWidget(headline_);
   column->addWidget(subline_);
-  _syncTimer();
+  syncTimer();
   redraw();
 }
 
-void _StatusText::setInputs(VpnState state, std::optional<TimePoint> connectedAt, QString region) {
+void StatusText::setInputs(VpnState state, std::optional<TimePoint> connectedAt, QString region) {
   state_ = state;
   connectedAt_ = connectedAt;
   region_ = std::move(region);
-  _syncTimer();
+  syncTimer();
   redraw();
 }
 
-StatusLines _StatusText::lines() const {
+StatusLines StatusText::lines() const {
   std::optional<std::chrono::milliseconds> elapsed;
   if (connectedAt_) elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now_() - *connectedAt_);
   return statusLines(state_, elapsed, region_);
 }
 
-void _StatusText::_syncTimer() {
+void StatusText::syncTimer() {
   if (!connectedAt_) {
     delete timer_;
     timer_ = nullptr;
@@ -642,7 +642,7 @@ void _StatusText::_syncTimer() {
   timer_->start();
 }
 
-void _StatusText::redraw() {
+void StatusText::redraw() {
   const StatusLines l = lines();
   headline_->setLines(l);
   subline_->setPlainText(l.subline);

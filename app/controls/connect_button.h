@@ -100,7 +100,7 @@ class ConnectButton : public QAbstractButton {
 
  private:
   friend class detail::ConnectHalo;
-  void _sync();
+  void sync();
   void restart(QVariantAnimation& animation);
   void paintHalo(QPainter& p, const ConnectButtonLook& look, qreal opacity);
   void paintCore(QPainter& p, const ConnectButtonLook& look, qreal opacity);
@@ -154,7 +154,7 @@ class ConnectButton : public QAbstractButton {
   UnderlayKey underlayKey_;
 };
 
-// ---- _StatusText
+// ---- StatusText
 
 // "hh:mm:ss" of the elapsed time in Persian digits; hours grow past 24 and past two digits.
 QString statusClock(std::chrono::milliseconds elapsed);
@@ -168,10 +168,10 @@ struct StatusLines {
 StatusLines statusLines(VpnState state, std::optional<std::chrono::milliseconds> connectedFor, const QString& region);
 
 // The headline, cross-fading from the previous text over 220 ms.
-class _Headline : public QWidget {
+class Headline : public QWidget {
   Q_OBJECT
  public:
-  explicit _Headline(QWidget* parent = nullptr);
+  explicit Headline(QWidget* parent = nullptr);
   void setLines(const StatusLines& lines);
   const StatusLines& lines() const { return current_; }
   QVariantAnimation& fade() { return fade_; }
@@ -187,32 +187,32 @@ class _Headline : public QWidget {
   QVariantAnimation fade_;
 };
 
-class _StatusText : public QWidget {
+class StatusText : public QWidget {
   Q_OBJECT
  public:
   using TimePoint = std::chrono::steady_clock::time_point;
   using Clock = std::function<TimePoint()>;
 
   // `now` reads the same clock as `connectedAt`.
-  _StatusText(VpnState state, std::optional<TimePoint> connectedAt, QString region, Clock now,
+  StatusText(VpnState state, std::optional<TimePoint> connectedAt, QString region, Clock now,
               QWidget* parent = nullptr);
   void setInputs(VpnState state, std::optional<TimePoint> connectedAt, QString region);
   StatusLines lines() const;
 
-  _Headline* headline() const { return headline_; }
+  Headline* headline() const { return headline_; }
   TextLabel* subline() const { return subline_; }
   // The one-second clock; present only while connected.
   QTimer* timer() const { return timer_; }
 
  private:
-  void _syncTimer();
+  void syncTimer();
   void redraw();
 
   VpnState state_;
   std::optional<TimePoint> connectedAt_;
   QString region_;
   Clock now_;
-  _Headline* headline_;
+  Headline* headline_;
   TextLabel* subline_;
   QTimer* timer_ = nullptr;
 };

@@ -48,13 +48,13 @@ QRect navBarGeometry(QSize window, int bottomInset) {
   return QRect(side, window.height() - bottomInset - bottom - height, std::max(0, window.width() - 2 * side), height);
 }
 
-// ---- _NavCell
+// ---- NavCell
 
-_NavCell::_NavCell(int tab, QWidget* parent) : Pressable(parent), tab_(tab) {
+NavCell::NavCell(int tab, QWidget* parent) : Pressable(parent), tab_(tab) {
   setSpokenName(navTabs().at(tab).label);
 }
 
-void _NavCell::paintEvent(QPaintEvent*) {
+void NavCell::paintEvent(QPaintEvent*) {
   const NavCellLook l = look();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -73,14 +73,14 @@ void _NavCell::paintEvent(QPaintEvent*) {
   p.drawText(l.label, Qt::AlignCenter, l.text);
 }
 
-// ---- _NavBar
+// ---- NavBar
 
-_NavBar::_NavBar(int index, std::function<void(int)> onSelect, QWidget* parent) : QWidget(parent), index_(index) {
+NavBar::NavBar(int index, std::function<void(int)> onSelect, QWidget* parent) : QWidget(parent), index_(index) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   for (int i = 0; i < navTabs().size(); ++i) {
-    auto* cell = new _NavCell(i, this);
+    auto* cell = new NavCell(i, this);
     cell->setOnTap([onSelect, i] { onSelect(i); });
     row->addWidget(cell, 1);
     cells_.append(cell);
@@ -91,12 +91,12 @@ _NavBar::_NavBar(int index, std::function<void(int)> onSelect, QWidget* parent) 
   setIndex(index);
 }
 
-void _NavBar::setIndex(int index) {
+void NavBar::setIndex(int index) {
   index_ = index;
   for (int i = 0; i < cells_.size(); ++i) cells_[i]->setSelected(i == index);
 }
 
-void _NavBar::paintEvent(QPaintEvent*) {
+void NavBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(theme::color(theme::hairline), 1));
@@ -118,9 +118,9 @@ Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(pare
   stack_->addWidget(new AccountScreen(state, links, stack_));
   backdrop_->setChild(stack_);
 
-  navBar_ = new _NavBar(0, [this](int i) { select(i); }, this);
+  navBar_ = new NavBar(0, [this](int i) { select(i); }, this);
   snackBar_ = new SnackBar(this);
-  connect(&state_, &AppState::changed, this, &Shell::_onState);
+  connect(&state_, &AppState::changed, this, &Shell::onState);
 }
 
 Shell::~Shell() {
@@ -170,10 +170,10 @@ void Shell::showEvent(QShowEvent* e) {
   if (firstFrameSeen_) return;
   firstFrameSeen_ = true;
   // Once after the first frame: a message set before the shell appeared still shows.
-  QTimer::singleShot(0, this, &Shell::_onState);
+  QTimer::singleShot(0, this, &Shell::onState);
 }
 
-void Shell::_onState() {
+void Shell::onState() {
   const std::optional<QString>& message = state_.message();
   if (!message || !isVisible()) return;
   // Other announcements may come before the clearing does; the message still shows once.

@@ -47,10 +47,10 @@ NavCellLook navCellLook(int tab, bool visible, QSizeF cell);
 // Where the bar floats in a window of `window` whose bottom system inset is `bottomInset`.
 QRect navBarGeometry(QSize window, int bottomInset);
 
-class _NavCell : public Pressable {
+class NavCell : public Pressable {
   Q_OBJECT
  public:
-  _NavCell(int tab, QWidget* parent);
+  NavCell(int tab, QWidget* parent);
   NavCellLook look() const { return navCellLook(tab_, isSelected(), size()); }
 
  protected:
@@ -60,20 +60,20 @@ class _NavCell : public Pressable {
   int tab_;
 };
 
-class _NavBar : public QWidget {
+class NavBar : public QWidget {
   Q_OBJECT
  public:
-  _NavBar(int index, std::function<void(int)> onSelect, QWidget* parent = nullptr);
+  NavBar(int index, std::function<void(int)> onSelect, QWidget* parent = nullptr);
   void setIndex(int index);
   int index() const { return index_; }
-  const QList<_NavCell*>& cells() const { return cells_; }
+  const QList<NavCell*>& cells() const { return cells_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   int index_;
-  QList<_NavCell*> cells_;
+  QList<NavCell*> cells_;
 };
 
 class Shell : public QWidget {
@@ -85,7 +85,7 @@ class Shell : public QWidget {
   int index() const { return index_; }
   void select(int index);
   QWidget* tab(int index) const;
-  _NavBar* navBar() const { return navBar_; }
+  NavBar* navBar() const { return navBar_; }
   SnackBar* snackBar() const { return snackBar_; }
   // Shows `page` as a full page over the tabs and the bar, until it is deleted; the shell owns it.
   void openPage(QWidget* page);
@@ -98,13 +98,13 @@ class Shell : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
-  void _onState();
+  void onState();
 
   AppState& state_;
   int index_ = 0;
   Backdrop* backdrop_;
   QStackedWidget* stack_;
-  _NavBar* navBar_;
+  NavBar* navBar_;
   SnackBar* snackBar_;
   QPointer<QWidget> page_;
   // The tabs and the bar, while a page covers them.

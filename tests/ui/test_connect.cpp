@@ -174,9 +174,9 @@ TEST(StatusText, ClockTexts) {
 }
 
 TEST(StatusText, TheClockTicksOnceASecondWhileConnectedAndGoesWithTheConnection) {
-  _StatusText::TimePoint now{1000h};
-  const _StatusText::TimePoint since = now;
-  _StatusText line(VpnState::connected, since, QStringLiteral("qatar"), [&] { return now; });
+  StatusText::TimePoint now{1000h};
+  const StatusText::TimePoint since = now;
+  StatusText line(VpnState::connected, since, QStringLiteral("qatar"), [&] { return now; });
   line.show();
   // A region key without a Persian name shows as it is.
   EXPECT_EQ(line.subline()->plainText(), QStringLiteral("مسیر اختصاصی qatar  ·  ۰۰:۰۰:۰۰"));

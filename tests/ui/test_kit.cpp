@@ -168,7 +168,7 @@ TEST(Wordmark, TwoLeftToRightLinesAlignedToTheEndSide) {
 }
 
 TEST(Backdrop, GlowsStandAgainstThePhysicalEdges) {
-  const QList<_Glow> glows = backdropGlows(QSizeF(1280, 720));
+  const QList<Glow> glows = backdropGlows(QSizeF(1280, 720));
   ASSERT_EQ(glows.size(), 3);
   EXPECT_EQ(glows[0].box, QRectF(1280 + 150 - 460, -170, 460, 460));
   EXPECT_EQ(glows[1].box, QRectF(-200, 220, 380, 380));

@@ -104,7 +104,7 @@ TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
   UiApp app;
   signedInApp(app);
   Shell* shell = shellOf(app);
-  const QList<_NavCell*>& cells = shell->navBar()->cells();
+  const QList<NavCell*>& cells = shell->navBar()->cells();
   ASSERT_EQ(cells.size(), 3);
   // The bar runs right to left: the first tab is at the right end.
   EXPECT_GT(cells[0]->x(), cells[2]->x());

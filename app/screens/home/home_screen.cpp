@@ -73,7 +73,7 @@ void startFromZero(QVariantAnimation& a) {
 
 }  // namespace
 
-// ---- _StatusPill
+// ---- StatusPill
 
 StatusPillLook statusPillLook(VpnState state) {
   StatusPillLook l;
@@ -83,7 +83,7 @@ StatusPillLook statusPillLook(VpnState state) {
   return l;
 }
 
-_StatusPill::_StatusPill(VpnState state, QWidget* parent) : QWidget(parent), state_(state), from_(statusPillLook(state)) {
+StatusPill::StatusPill(VpnState state, QWidget* parent) : QWidget(parent), state_(state), from_(statusPillLook(state)) {
   setObjectName(QStringLiteral("statusPill"));
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   change_.setStartValue(0.0);
@@ -94,7 +94,7 @@ _StatusPill::_StatusPill(VpnState state, QWidget* parent) : QWidget(parent), sta
   setAccessibleName(look().label);
 }
 
-void _StatusPill::setState(VpnState state) {
+void StatusPill::setState(VpnState state) {
   if (state == state_) return;
   from_ = look();
   state_ = state;
@@ -103,14 +103,14 @@ void _StatusPill::setState(VpnState state) {
   startFromZero(change_);
 }
 
-QSize _StatusPill::sizeHint() const {
+QSize StatusPill::sizeHint() const {
   using namespace theme::home;
   const QFontMetricsF m(theme::body(pillLabel, theme::text, 600).font());
   const qreal w = 2 * pillPadH + pillDot + pillDotGap + m.horizontalAdvance(look().label);
   return QSize(int(std::ceil(w)), int(std::ceil(m.height() + 2 * pillPadV)));
 }
 
-void _StatusPill::paintEvent(QPaintEvent*) {
+void StatusPill::paintEvent(QPaintEvent*) {
   using namespace theme::home;
   const StatusPillLook l = look();
   const qreal t = change_.currentValue().toReal();
@@ -142,7 +142,7 @@ void _StatusPill::paintEvent(QPaintEvent*) {
   p.drawText(text, Qt::AlignCenter, l.label);
 }
 
-// ---- _PingCard
+// ---- PingCard
 
 PingCardLook pingCardLook(std::optional<int> ping, bool measuring) {
   PingCardLook l;
@@ -172,7 +172,7 @@ PingCardLook pingCardLook(std::optional<int> ping, bool measuring) {
   return l;
 }
 
-_PingCard::_PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure, QWidget* parent)
+PingCard::PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure, QWidget* parent)
     : Panel(parent, QMargins(14, 10, 14, 12)), ping_(ping), measuring_(measuring), onMeasure_(std::move(onMeasure)) {
   setObjectName(QStringLiteral("pingCard"));
   content()->addWidget(new TextLabel(kPing, theme::body(theme::home::cardTitle, theme::muted)));
@@ -191,7 +191,7 @@ _PingCard::_PingCard(std::optional<int> ping, bool measuring, std::function<void
   setInputs(ping, measuring);
 }
 
-void _PingCard::setInputs(std::optional<int> ping, bool measuring) {
+void PingCard::setInputs(std::optional<int> ping, bool measuring) {
   ping_ = ping;
   measuring_ = measuring;
   const PingCardLook l = look();
@@ -213,35 +213,35 @@ void _PingCard::setInputs(std::optional<int> ping, bool measuring) {
   setSpokenName(kPing + QLatin1Char(' ') + (l.line == PingCardLook::Line::spinner ? QString() : l.value));
 }
 
-// ---- _InfoCard
+// ---- InfoCard
 
-_FitText::_FitText(QString text, theme::TextStyle style, int height, QWidget* parent)
+FitText::FitText(QString text, theme::TextStyle style, int height, QWidget* parent)
     : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
   setFixedHeight(height);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(text_);
 }
 
-void _FitText::setText(const QString& text) {
+void FitText::setText(const QString& text) {
   if (text_ == text) return;
   text_ = text;
   setAccessibleName(text_);
   update();
 }
 
-qreal _FitText::fitScale() const {
+qreal FitText::fitScale() const {
   const qreal w = QFontMetricsF(style_.font()).horizontalAdvance(text_);
   if (w <= 0 || w <= width()) return 1.0;
   return width() / w;
 }
 
-QSize _FitText::sizeHint() const {
+QSize FitText::sizeHint() const {
   return QSize(int(std::ceil(QFontMetricsF(style_.font()).horizontalAdvance(text_))), height());
 }
 
-QSize _FitText::minimumSizeHint() const { return QSize(0, height()); }
+QSize FitText::minimumSizeHint() const { return QSize(0, height()); }
 
-void _FitText::paintEvent(QPaintEvent*) {
+void FitText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
   const qreal s = fitScale();
@@ -257,22 +257,22 @@ void _FitText::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(rtl ? -w : 0, -lh / 2, w, lh), Qt::AlignCenter, text_);
 }
 
-_InfoCard::_InfoCard(const QString& title, const QString& value, const QString& caption, QWidget* parent)
+InfoCard::InfoCard(const QString& title, const QString& value, const QString& caption, QWidget* parent)
     : Panel(parent, QMargins(14, 10, 14, 12)) {
   content()->addWidget(new TextLabel(title, theme::body(theme::home::cardTitle, theme::muted)));
-  value_ = new _FitText(value, theme::display(theme::home::infoValue, theme::text, 1.1), theme::home::cardLine);
+  value_ = new FitText(value, theme::display(theme::home::infoValue, theme::text, 1.1), theme::home::cardLine);
   content()->addWidget(value_);
   caption_ = new TextLabel(caption, theme::body(theme::home::cardCaption, theme::dim));
   content()->addWidget(caption_);
   setSpokenName(title);
 }
 
-void _InfoCard::setTexts(const QString& value, const QString& caption) {
+void InfoCard::setTexts(const QString& value, const QString& caption) {
   value_->setText(value);
   caption_->setPlainText(caption);
 }
 
-// ---- _RegionPicker
+// ---- RegionPicker
 
 QStringList regionOptions(const AppState& state) {
   QStringList options{kAuto};
@@ -284,7 +284,7 @@ QString selectedRegionOption(const AppState& state) {
   return regionOptions(state).contains(state.regionChoice()) ? state.regionChoice() : kAuto;
 }
 
-_RegionPicker::_RegionPicker(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+RegionPicker::RegionPicker(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("regionPicker"));
   setAccessibleName(QStringLiteral("منطقه"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -304,17 +304,17 @@ _RegionPicker::_RegionPicker(AppState& state, QWidget* parent) : QWidget(parent)
   sync();
 }
 
-QString _RegionPicker::selected() const { return options_.value(selected_); }
+QString RegionPicker::selected() const { return options_.value(selected_); }
 
-bool _RegionPicker::locked() const { return !isIdle(state_.vpnState()); }
+bool RegionPicker::locked() const { return !isIdle(state_.vpnState()); }
 
-QSize _RegionPicker::sizeHint() const {
+QSize RegionPicker::sizeHint() const {
   using namespace theme::home;
   const qreal label = QFontMetricsF(theme::body(segmentLabel, theme::text, 700).font()).height();
   return QSize(300, int(std::ceil(label + 2 * segmentPadV + 2 * pickerPad)));
 }
 
-QRectF _RegionPicker::segmentRect(int index) const {
+QRectF RegionPicker::segmentRect(int index) const {
   using namespace theme::home;
   const int n = std::max<int>(1, int(options_.size()));
   const qreal w = (width() - 2.0 * pickerPad) / n;
@@ -323,14 +323,14 @@ QRectF _RegionPicker::segmentRect(int index) const {
   return QRectF(x, pickerPad, w, height() - 2.0 * pickerPad);
 }
 
-QString _RegionPicker::segmentText(int index) const {
+QString RegionPicker::segmentText(int index) const {
   const QString name = options_[index] == kAuto ? kAutoLabel : regionName(options_[index]);
   // With many regions a segment is narrow: a long name ends in an ellipsis inside it.
   const QFontMetricsF m(theme::body(theme::home::segmentLabel, theme::text, 700).font());
   return m.elidedText(name, Qt::ElideRight, std::max<qreal>(0, segmentRect(index).width() - 2 * theme::home::segmentTextPad));
 }
 
-void _RegionPicker::sync() {
+void RegionPicker::sync() {
   const QStringList options = regionOptions(state_);
   if (options != options_) {
     for (Pressable* s : segments_) {
@@ -372,16 +372,16 @@ void _RegionPicker::sync() {
   update();
 }
 
-void _RegionPicker::resizeEvent(QResizeEvent* e) {
+void RegionPicker::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   place();
 }
 
-void _RegionPicker::place() {
+void RegionPicker::place() {
   for (int i = 0; i < segments_.size(); ++i) segments_[i]->setGeometry(segmentRect(i).toAlignedRect());
 }
 
-void _RegionPicker::paintEvent(QPaintEvent*) {
+void RegionPicker::paintEvent(QPaintEvent*) {
   using namespace theme::home;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -409,7 +409,7 @@ void _RegionPicker::paintEvent(QPaintEvent*) {
 
 // ---- rows
 
-_Row::_Row(Icon icon, const QString& title, QWidget* end, QWidget* parent) : Panel(parent) {
+IconRow::IconRow(Icon icon, const QString& title, QWidget* end, QWidget* parent) : Panel(parent) {
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
   icon_ = new GradientIcon(icon, theme::home::rowIcon);
@@ -426,8 +426,8 @@ _Row::_Row(Icon icon, const QString& title, QWidget* end, QWidget* parent) : Pan
   setSpokenName(title);
 }
 
-_BestRouteButton::_BestRouteButton(AppState& state, std::function<void()> onOpen, QWidget* parent)
-    : _Row(Icon::speedometer, kBestRoute, new IconView(Icon::chevronLeft, theme::dim, theme::home::chevron), parent),
+BestRouteButton::BestRouteButton(AppState& state, std::function<void()> onOpen, QWidget* parent)
+    : IconRow(Icon::speedometer, kBestRoute, new IconView(Icon::chevronLeft, theme::dim, theme::home::chevron), parent),
       state_(state) {
   setObjectName(QStringLiteral("bestRouteButton"));
   content()->setContentsMargins(14, 12, 14, 12);
@@ -435,13 +435,13 @@ _BestRouteButton::_BestRouteButton(AppState& state, std::function<void()> onOpen
   sync();
 }
 
-void _BestRouteButton::sync() {
+void BestRouteButton::sync() {
   const std::optional<ServerNode> pinned = state_.pinnedServer();
   subtitle()->setPlainText(pinned ? kPinned + pinned->name : kTestAll);
 }
 
-_AntiLagSwitch::_AntiLagSwitch(AppState& state, QWidget* parent)
-    : _Row(Icon::altRoute, kAntiLag, new Switch, parent), state_(state) {
+AntiLagSwitch::AntiLagSwitch(AppState& state, QWidget* parent)
+    : IconRow(Icon::altRoute, kAntiLag, new Switch, parent), state_(state) {
   setObjectName(QStringLiteral("antiLagSwitch"));
   content()->setContentsMargins(14, 10, 14, 10);
   switch_ = findChild<Switch*>();
@@ -454,9 +454,9 @@ _AntiLagSwitch::_AntiLagSwitch(AppState& state, QWidget* parent)
   sync();
 }
 
-bool _AntiLagSwitch::changeable() const { return isIdle(state_.vpnState()); }
+bool AntiLagSwitch::changeable() const { return isIdle(state_.vpnState()); }
 
-void _AntiLagSwitch::sync() {
+void AntiLagSwitch::sync() {
   const bool on = state_.antiLag();
   const bool can = changeable();
   setHighlighted(on);
@@ -475,8 +475,8 @@ void _AntiLagSwitch::sync() {
   switch_->update();
 }
 
-_ToggleRow::_ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : _Row(Icon::autorenew, kAutoSwitch, new Switch, parent), value_(!value), onChanged_(std::move(onChanged)) {
+ToggleRow::ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget* parent)
+    : IconRow(Icon::autorenew, kAutoSwitch, new Switch, parent), value_(!value), onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("autoSwitchRow"));
   content()->setContentsMargins(14, 10, 14, 10);
   switch_ = findChild<Switch*>();
@@ -491,7 +491,7 @@ _ToggleRow::_ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget*
   setValue(value);
 }
 
-void _ToggleRow::setValue(bool value) {
+void ToggleRow::setValue(bool value) {
   if (value == value_) return;
   value_ = value;
   setHighlighted(value);
@@ -538,7 +538,7 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   // 1. header
   auto* header = new QHBoxLayout;
   header->setSpacing(0);
-  pill_ = new _StatusPill(state_.vpnState());
+  pill_ = new StatusPill(state_.vpnState());
   header->addWidget(pill_, 0, Qt::AlignVCenter);
   header->addStretch(1);
   header->addWidget(new Wordmark(wordmark, false), 0, Qt::AlignVCenter);
@@ -551,7 +551,7 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   button_ = new ConnectButton(state_.vpnState(), {});
   column->addWidget(button_, 0, Qt::AlignHCenter);
   column->addSpacing(statusGap);
-  status_ = new _StatusText(state_.vpnState(), state_.connectedAt(), state_.effectiveRegion(),
+  status_ = new StatusText(state_.vpnState(), state_.connectedAt(), state_.effectiveRegion(),
                             [this] { return state_.now(); });
   column->addWidget(status_);
 
@@ -559,10 +559,10 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   column->addSpacing(cardsGap);
   auto* cards = new QHBoxLayout;
   cards->setSpacing(cardGap);
-  pingCard_ = new _PingCard(std::nullopt, false, [this] { state_.measurePings(); });
-  serverCard_ = new _InfoCard(kServer, QString(), QString());
+  pingCard_ = new PingCard(std::nullopt, false, [this] { state_.measurePings(); });
+  serverCard_ = new InfoCard(kServer, QString(), QString());
   serverCard_->setObjectName(QStringLiteral("serverCard"));
-  subscriptionCard_ = new _InfoCard(kSubscription, QString(), kDaysLeft);
+  subscriptionCard_ = new InfoCard(kSubscription, QString(), kDaysLeft);
   subscriptionCard_->setObjectName(QStringLiteral("subscriptionCard"));
   for (QWidget* c : {static_cast<QWidget*>(pingCard_), static_cast<QWidget*>(serverCard_),
                      static_cast<QWidget*>(subscriptionCard_)}) {
@@ -579,19 +579,19 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
 
   // 6-9. the controls of the next connection
   column->addSpacing(sectionGap);
-  picker_ = new _RegionPicker(state_);
+  picker_ = new RegionPicker(state_);
   column->addWidget(picker_);
   column->addSpacing(rowGap);
-  bestRoute_ = new _BestRouteButton(state_, [this] { openRouteFinder(); });
+  bestRoute_ = new BestRouteButton(state_, [this] { openRouteFinder(); });
   column->addWidget(bestRoute_);
   antiLagHolder_ = new QWidget;
   auto* antiLagSlot = new QVBoxLayout(antiLagHolder_);
   antiLagSlot->setContentsMargins(0, rowGap, 0, 0);
-  antiLag_ = new _AntiLagSwitch(state_);
+  antiLag_ = new AntiLagSwitch(state_);
   antiLagSlot->addWidget(antiLag_);
   column->addWidget(antiLagHolder_);
   column->addSpacing(rowGap);
-  autoSwitch_ = new _ToggleRow(state_.autoSwitch(), [this](bool on) { state_.setAutoSwitch(on); });
+  autoSwitch_ = new ToggleRow(state_.autoSwitch(), [this](bool on) { state_.setAutoSwitch(on); });
   column->addWidget(autoSwitch_);
 
   // 10, 11. games

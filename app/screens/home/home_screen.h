@@ -31,9 +31,9 @@ class LiveCard;
 class SessionCard;
 class Spinner;
 class Switch;
-class _StatusText;
+class StatusText;
 
-// ---- _StatusPill
+// ---- StatusPill
 struct StatusPillLook {
   QColor dot;
   bool glow = false;
@@ -41,10 +41,10 @@ struct StatusPillLook {
 };
 StatusPillLook statusPillLook(VpnState state);
 
-class _StatusPill : public QWidget {
+class StatusPill : public QWidget {
   Q_OBJECT
  public:
-  explicit _StatusPill(VpnState state, QWidget* parent = nullptr);
+  explicit StatusPill(VpnState state, QWidget* parent = nullptr);
   void setState(VpnState state);
   StatusPillLook look() const { return statusPillLook(state_); }
   QVariantAnimation& change() { return change_; }
@@ -59,7 +59,7 @@ class _StatusPill : public QWidget {
   QVariantAnimation change_;
 };
 
-// ---- _PingCard
+// ---- PingCard
 struct PingCardLook {
   enum class Line { spinner, measure, ping } line = Line::measure;
   QString value;    // the ping in Persian digits, or "بسنج"
@@ -70,10 +70,10 @@ struct PingCardLook {
 };
 PingCardLook pingCardLook(std::optional<int> ping, bool measuring);
 
-class _PingCard : public Panel {
+class PingCard : public Panel {
   Q_OBJECT
  public:
-  _PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure, QWidget* parent = nullptr);
+  PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure, QWidget* parent = nullptr);
   void setInputs(std::optional<int> ping, bool measuring);
   PingCardLook look() const { return pingCardLook(ping_, measuring_); }
   TextLabel* valueLabel() const { return value_; }
@@ -89,12 +89,12 @@ class _PingCard : public Panel {
   Spinner* spinner_;
 };
 
-// ---- _InfoCard
+// ---- InfoCard
 // A single line drawn at its style's size, or smaller (never larger) so that it fits the width.
-class _FitText : public QWidget {
+class FitText : public QWidget {
   Q_OBJECT
  public:
-  _FitText(QString text, theme::TextStyle style, int height, QWidget* parent = nullptr);
+  FitText(QString text, theme::TextStyle style, int height, QWidget* parent = nullptr);
   void setText(const QString& text);
   const QString& text() const { return text_; }
   // The scale the text is drawn at, for the current width.
@@ -110,29 +110,29 @@ class _FitText : public QWidget {
   theme::TextStyle style_;
 };
 
-class _InfoCard : public Panel {
+class InfoCard : public Panel {
   Q_OBJECT
  public:
-  _InfoCard(const QString& title, const QString& value, const QString& caption, QWidget* parent = nullptr);
+  InfoCard(const QString& title, const QString& value, const QString& caption, QWidget* parent = nullptr);
   void setTexts(const QString& value, const QString& caption);
-  _FitText* value() const { return value_; }
+  FitText* value() const { return value_; }
   TextLabel* caption() const { return caption_; }
 
  private:
-  _FitText* value_;
+  FitText* value_;
   TextLabel* caption_;
 };
 
-// ---- _RegionPicker
+// ---- RegionPicker
 // The options: "auto" and the profile's regions; the selected one is the choice when it is among
 // them, else "auto".
 QStringList regionOptions(const AppState& state);
 QString selectedRegionOption(const AppState& state);
 
-class _RegionPicker : public QWidget {
+class RegionPicker : public QWidget {
   Q_OBJECT
  public:
-  explicit _RegionPicker(AppState& state, QWidget* parent = nullptr);
+  explicit RegionPicker(AppState& state, QWidget* parent = nullptr);
   void sync();
   const QStringList& options() const { return options_; }
   QString selected() const;
@@ -166,10 +166,10 @@ class _RegionPicker : public QWidget {
 
 // ---- rows
 // A panel with a gradient icon, a title over a subtitle, and something at the end side.
-class _Row : public Panel {
+class IconRow : public Panel {
   Q_OBJECT
  public:
-  _Row(Icon icon, const QString& title, QWidget* end, QWidget* parent = nullptr);
+  IconRow(Icon icon, const QString& title, QWidget* end, QWidget* parent = nullptr);
   GradientIcon* icon() const { return icon_; }
   TextLabel* subtitle() const { return subtitle_; }
 
@@ -178,20 +178,20 @@ class _Row : public Panel {
   TextLabel* subtitle_;
 };
 
-class _BestRouteButton : public _Row {
+class BestRouteButton : public IconRow {
   Q_OBJECT
  public:
-  _BestRouteButton(AppState& state, std::function<void()> onOpen, QWidget* parent = nullptr);
+  BestRouteButton(AppState& state, std::function<void()> onOpen, QWidget* parent = nullptr);
   void sync();
 
  private:
   AppState& state_;
 };
 
-class _AntiLagSwitch : public _Row {
+class AntiLagSwitch : public IconRow {
   Q_OBJECT
  public:
-  explicit _AntiLagSwitch(AppState& state, QWidget* parent = nullptr);
+  explicit AntiLagSwitch(AppState& state, QWidget* parent = nullptr);
   void sync();
   bool changeable() const;
   Switch* toggle() const { return switch_; }
@@ -201,10 +201,10 @@ class _AntiLagSwitch : public _Row {
   Switch* switch_;
 };
 
-class _ToggleRow : public _Row {
+class ToggleRow : public IconRow {
   Q_OBJECT
  public:
-  _ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+  ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
   void setValue(bool value);
   bool value() const { return value_; }
   Switch* toggle() const { return switch_; }
@@ -224,17 +224,17 @@ class HomeScreen : public QWidget {
              QWidget* parent = nullptr);
 
   ConnectButton* connectButton() const { return button_; }
-  _StatusText* statusText() const { return status_; }
-  _StatusPill* statusPill() const { return pill_; }
-  _PingCard* pingCard() const { return pingCard_; }
-  _InfoCard* serverCard() const { return serverCard_; }
-  _InfoCard* subscriptionCard() const { return subscriptionCard_; }
+  StatusText* statusText() const { return status_; }
+  StatusPill* statusPill() const { return pill_; }
+  PingCard* pingCard() const { return pingCard_; }
+  InfoCard* serverCard() const { return serverCard_; }
+  InfoCard* subscriptionCard() const { return subscriptionCard_; }
   LiveCard* liveCard() const { return liveCard_; }
   SessionCard* sessionCard() const { return sessionCard_; }
-  _RegionPicker* regionPicker() const { return picker_; }
-  _BestRouteButton* bestRouteButton() const { return bestRoute_; }
-  _AntiLagSwitch* antiLagSwitch() const { return antiLag_; }
-  _ToggleRow* autoSwitchRow() const { return autoSwitch_; }
+  RegionPicker* regionPicker() const { return picker_; }
+  BestRouteButton* bestRouteButton() const { return bestRoute_; }
+  AntiLagSwitch* antiLagSwitch() const { return antiLag_; }
+  ToggleRow* autoSwitchRow() const { return autoSwitch_; }
   QList<GameCard*> gameCards() const { return gameCards_; }
   QPushButton* allGamesLink() const { return allGames_; }
   QScrollArea* scrollArea() const { return scroll_; }
@@ -261,21 +261,21 @@ class HomeScreen : public QWidget {
   std::function<void(QWidget*)> openPage_;
   QScrollArea* scroll_;
   QWidget* page_;
-  _StatusPill* pill_;
+  StatusPill* pill_;
   ConnectButton* button_;
-  _StatusText* status_;
-  _PingCard* pingCard_;
-  _InfoCard* serverCard_;
-  _InfoCard* subscriptionCard_;
+  StatusText* status_;
+  PingCard* pingCard_;
+  InfoCard* serverCard_;
+  InfoCard* subscriptionCard_;
   QVBoxLayout* sessionSlot_;
   QWidget* sessionHolder_;
   LiveCard* liveCard_ = nullptr;
   SessionCard* sessionCard_ = nullptr;
-  _RegionPicker* picker_;
-  _BestRouteButton* bestRoute_;
+  RegionPicker* picker_;
+  BestRouteButton* bestRoute_;
   QWidget* antiLagHolder_;
-  _AntiLagSwitch* antiLag_;
-  _ToggleRow* autoSwitch_;
+  AntiLagSwitch* antiLag_;
+  ToggleRow* autoSwitch_;
   QPushButton* allGames_;
   QList<GameCard*> gameCards_;
   QStringList gameRegions_;

@@ -53,12 +53,12 @@ class ElidingLabel : public TextLabel {
   }
 };
 
-QList<_Chip*> addChips(QBoxLayout* into, const QList<ChipText>& texts) {
+QList<StatChip*> addChips(QBoxLayout* into, const QList<ChipText>& texts) {
   auto* holder = new QWidget;
   auto* flow = new FlowLayout(theme::live::chipGap, theme::live::chipLineGap, holder);
-  QList<_Chip*> chips;
+  QList<StatChip*> chips;
   for (const ChipText& t : texts) {
-    auto* chip = new _Chip(t.label, t.value);
+    auto* chip = new StatChip(t.label, t.value);
     flow->addWidget(chip);
     chips.append(chip);
   }
@@ -68,7 +68,7 @@ QList<_Chip*> addChips(QBoxLayout* into, const QList<ChipText>& texts) {
 
 }  // namespace
 
-// ---- _PingGraph
+// ---- PingGraph
 
 PingGraphGeometry pingGraphGeometry(const QList<std::optional<int>>& liveSamples, int capacity, QSizeF size) {
   using namespace theme::live;
@@ -106,20 +106,20 @@ PingGraphGeometry pingGraphGeometry(const QList<std::optional<int>>& liveSamples
   return g;
 }
 
-_PingGraph::_PingGraph(QList<std::optional<int>> liveSamples, int capacity, QWidget* parent)
+PingGraph::PingGraph(QList<std::optional<int>> liveSamples, int capacity, QWidget* parent)
     : QWidget(parent), samples_(std::move(liveSamples)), capacity_(capacity) {
   setFixedHeight(theme::live::graphHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void _PingGraph::setSamples(QList<std::optional<int>> liveSamples) {
+void PingGraph::setSamples(QList<std::optional<int>> liveSamples) {
   samples_ = std::move(liveSamples);
   // Repainted on every rebuild.
   update();
 }
 
-void _PingGraph::paintEvent(QPaintEvent*) {
+void PingGraph::paintEvent(QPaintEvent*) {
   const PingGraphGeometry g = geometryNow();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -139,15 +139,15 @@ void _PingGraph::paintEvent(QPaintEvent*) {
   p.drawPath(path);
 }
 
-// ---- _Chip
+// ---- StatChip
 
-_Chip::_Chip(QString label, QString value, QWidget* parent)
+StatChip::StatChip(QString label, QString value, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), value_(std::move(value)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(label_ + QStringLiteral(": ") + value_);
 }
 
-void _Chip::setValue(const QString& value) {
+void StatChip::setValue(const QString& value) {
   if (value_ == value) return;
   value_ = value;
   setAccessibleName(label_ + QStringLiteral(": ") + value_);
@@ -155,14 +155,14 @@ void _Chip::setValue(const QString& value) {
   update();
 }
 
-QSize _Chip::sizeHint() const {
+QSize StatChip::sizeHint() const {
   const QFontMetricsF l(theme::body(theme::live::chipLabelSize, theme::muted).font());
   const QFontMetricsF v(theme::body(theme::live::chipValueSize, theme::text, 600).font());
   const qreal w = l.horizontalAdvance(label_ + QStringLiteral(": ")) + v.horizontalAdvance(value_);
   return QSize(int(std::ceil(w)) + 2, int(std::ceil(std::max(l.height(), v.height()))));
 }
 
-void _Chip::paintEvent(QPaintEvent*) {
+void StatChip::paintEvent(QPaintEvent*) {
   const QFont labelFont = theme::body(theme::live::chipLabelSize, theme::muted).font();
   const QFont valueFont = theme::body(theme::live::chipValueSize, theme::text, 600).font();
   const QString labelText = label_ + QStringLiteral(": ");
@@ -230,7 +230,7 @@ LiveCard::LiveCard(AppState& state, QWidget* parent) : Panel(parent, QMargins(16
   header->addWidget(unit_, 0, Qt::AlignVCenter);
   content()->addLayout(header);
   content()->addSpacing(theme::live::gap);
-  graph_ = new _PingGraph({}, theme::live::capacity);
+  graph_ = new PingGraph({}, theme::live::capacity);
   content()->addWidget(graph_);
   content()->addSpacing(theme::live::gap);
   chips_ = addChips(content(), liveChips({}));

@@ -19,7 +19,7 @@ namespace velmor {
 class AppState;
 class IconButton;
 
-// ---- _PingGraph
+// ---- PingGraph
 
 struct PingGraphGeometry {
   QList<qreal> gridY;           // the two horizontal grid lines
@@ -32,10 +32,10 @@ struct PingGraphGeometry {
 // the whole width.
 PingGraphGeometry pingGraphGeometry(const QList<std::optional<int>>& liveSamples, int capacity, QSizeF size);
 
-class _PingGraph : public QWidget {
+class PingGraph : public QWidget {
   Q_OBJECT
  public:
-  _PingGraph(QList<std::optional<int>> liveSamples, int capacity, QWidget* parent = nullptr);
+  PingGraph(QList<std::optional<int>> liveSamples, int capacity, QWidget* parent = nullptr);
   void setSamples(QList<std::optional<int>> liveSamples);
   PingGraphGeometry geometryNow() const { return pingGraphGeometry(samples_, capacity_, size()); }
 
@@ -47,12 +47,12 @@ class _PingGraph : public QWidget {
   int capacity_;
 };
 
-// ---- _Chip: "label: value"
+// ---- StatChip: "label: value"
 
-class _Chip : public QWidget {
+class StatChip : public QWidget {
   Q_OBJECT
  public:
-  _Chip(QString label, QString value, QWidget* parent = nullptr);
+  StatChip(QString label, QString value, QWidget* parent = nullptr);
   void setValue(const QString& value);
   const QString& label() const { return label_; }
   const QString& value() const { return value_; }
@@ -92,8 +92,8 @@ class LiveCard : public Panel {
  public:
   explicit LiveCard(AppState& state, QWidget* parent = nullptr);
   void sync();
-  _PingGraph* graph() const { return graph_; }
-  QList<_Chip*> chips() const { return chips_; }
+  PingGraph* graph() const { return graph_; }
+  QList<StatChip*> chips() const { return chips_; }
   TextLabel* exitLabel() const { return exit_; }
   TextLabel* figure() const { return figure_; }
   TextLabel* figureUnit() const { return unit_; }
@@ -103,8 +103,8 @@ class LiveCard : public Panel {
   TextLabel* exit_;
   TextLabel* figure_;
   TextLabel* unit_;
-  _PingGraph* graph_;
-  QList<_Chip*> chips_;
+  PingGraph* graph_;
+  QList<StatChip*> chips_;
 };
 
 // ---- SessionCard
@@ -114,13 +114,13 @@ class SessionCard : public Panel {
  public:
   SessionCard(SessionSummary summary, std::function<void()> onDismiss, QWidget* parent = nullptr);
   void setSummary(const SessionSummary& summary);
-  QList<_Chip*> chips() const { return chips_; }
+  QList<StatChip*> chips() const { return chips_; }
   IconButton* closeButton() const { return close_; }
 
  private:
   std::function<void()> onDismiss_;
   IconButton* close_;
-  QList<_Chip*> chips_;
+  QList<StatChip*> chips_;
 };
 
 }  // namespace velmor
