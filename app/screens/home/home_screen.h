@@ -3,17 +3,12 @@
 // live or last-session card, the controls that shape the next connection, and the games strip.
 // Pulling the page down past its top refreshes the profile and the pings.
 
-#include "controls/gradient.h"
-#include "controls/ui.h"
-#include "core/vpn.h"
-
-#include <QColor>
 #include <QList>
+#include <QPoint>
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -24,196 +19,21 @@ class QVBoxLayout;
 
 namespace velmor {
 
+class AntiLagSwitch;
 class AppState;
+class BestRouteButton;
 class ConnectButton;
 class GameCard;
+class InfoCard;
 class LiveCard;
+class PingCard;
+class RegionPicker;
 class SessionCard;
 class Spinner;
-class Switch;
+class StatusPill;
 class StatusText;
-
-// ---- StatusPill
-struct StatusPillLook {
-  QColor dot;
-  bool glow = false;
-  QString label;
-};
-StatusPillLook statusPillLook(VpnState state);
-
-class StatusPill : public QWidget {
-  Q_OBJECT
- public:
-  explicit StatusPill(VpnState state, QWidget* parent = nullptr);
-  void setState(VpnState state);
-  StatusPillLook look() const { return statusPillLook(state_); }
-  QVariantAnimation& change() { return change_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  VpnState state_;
-  StatusPillLook from_;
-  QVariantAnimation change_;
-};
-
-// ---- PingCard
-struct PingCardLook {
-  enum class Line { spinner, measure, ping } line = Line::measure;
-  QString value;    // the ping in Persian digits, or "بسنج"
-  QColor valueColor;
-  QString caption;  // the band word, or "میلیثانیه"
-  QColor captionColor;
-  bool tappable = true;
-};
-PingCardLook pingCardLook(std::optional<int> ping, bool measuring);
-
-class PingCard : public Panel {
-  Q_OBJECT
- public:
-  PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure, QWidget* parent = nullptr);
-  void setInputs(std::optional<int> ping, bool measuring);
-  PingCardLook look() const { return pingCardLook(ping_, measuring_); }
-  TextLabel* valueLabel() const { return value_; }
-  TextLabel* captionLabel() const { return caption_; }
-  Spinner* spinner() const { return spinner_; }
-
- private:
-  std::optional<int> ping_;
-  bool measuring_;
-  std::function<void()> onMeasure_;
-  TextLabel* value_;
-  TextLabel* caption_;
-  Spinner* spinner_;
-};
-
-// ---- InfoCard
-// A single line drawn at its style's size, or smaller (never larger) so that it fits the width.
-class FitText : public QWidget {
-  Q_OBJECT
- public:
-  FitText(QString text, theme::TextStyle style, int height, QWidget* parent = nullptr);
-  void setText(const QString& text);
-  const QString& text() const { return text_; }
-  // The scale the text is drawn at, for the current width.
-  qreal fitScale() const;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QString text_;
-  theme::TextStyle style_;
-};
-
-class InfoCard : public Panel {
-  Q_OBJECT
- public:
-  InfoCard(const QString& title, const QString& value, const QString& caption, QWidget* parent = nullptr);
-  void setTexts(const QString& value, const QString& caption);
-  FitText* value() const { return value_; }
-  TextLabel* caption() const { return caption_; }
-
- private:
-  FitText* value_;
-  TextLabel* caption_;
-};
-
-// ---- RegionPicker
-// The options: "auto" and the profile's regions; the selected one is the choice when it is among
-// them, else "auto".
-QStringList regionOptions(const AppState& state);
-QString selectedRegionOption(const AppState& state);
-
-class RegionPicker : public QWidget {
-  Q_OBJECT
- public:
-  explicit RegionPicker(AppState& state, QWidget* parent = nullptr);
-  void sync();
-  const QStringList& options() const { return options_; }
-  QString selected() const;
-  bool locked() const;
-  // The drawn opacity (0.55 locked), and its 200 ms change.
-  qreal opacity() const { return opacity_; }
-  QVariantAnimation& lockAnimation() { return lock_; }
-  QVariantAnimation& slideAnimation() { return slide_; }
-  // One tap target per option, named "region-<key>".
-  QList<Pressable*> segments() const { return segments_; }
-  QRectF segmentRect(int index) const;
-  // The name drawn in a segment: the whole name, or as much as fits and an ellipsis.
-  QString segmentText(int index) const;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void resizeEvent(QResizeEvent*) override;
-
- private:
-  void place();
-  AppState& state_;
-  QStringList options_;
-  int selected_ = 0;
-  qreal slideFrom_ = 0;
-  QList<Pressable*> segments_;
-  qreal opacity_ = 1.0;
-  QVariantAnimation lock_;
-  QVariantAnimation slide_;
-};
-
-// ---- rows
-// A panel with a gradient icon, a title over a subtitle, and something at the end side.
-class IconRow : public Panel {
-  Q_OBJECT
- public:
-  IconRow(Icon icon, const QString& title, QWidget* end, QWidget* parent = nullptr);
-  GradientIcon* icon() const { return icon_; }
-  TextLabel* subtitle() const { return subtitle_; }
-
- private:
-  GradientIcon* icon_;
-  TextLabel* subtitle_;
-};
-
-class BestRouteButton : public IconRow {
-  Q_OBJECT
- public:
-  BestRouteButton(AppState& state, std::function<void()> onOpen, QWidget* parent = nullptr);
-  void sync();
-
- private:
-  AppState& state_;
-};
-
-class AntiLagSwitch : public IconRow {
-  Q_OBJECT
- public:
-  explicit AntiLagSwitch(AppState& state, QWidget* parent = nullptr);
-  void sync();
-  bool changeable() const;
-  Switch* toggle() const { return switch_; }
-
- private:
-  AppState& state_;
-  Switch* switch_;
-};
-
-class ToggleRow : public IconRow {
-  Q_OBJECT
- public:
-  ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
-  void setValue(bool value);
-  bool value() const { return value_; }
-  Switch* toggle() const { return switch_; }
-
- private:
-  bool value_;
-  std::function<void(bool)> onChanged_;
-  Switch* switch_;
-};
+class ToggleRow;
+class TextLabel;
 
 // ---- HomeScreen
 class HomeScreen : public QWidget {
