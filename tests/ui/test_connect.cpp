@@ -1,5 +1,6 @@
 // The connect button, the status line, the live and session cards and the ping graph's geometry.
 #include "controls/connect_button.h"
+#include "controls/status_text.h"
 #include "screens/home/live_card.h"
 #include "controls/text_field.h"
 #include "support/connect_harness.h"

@@ -1,6 +1,7 @@
 #include "screens/home/home_screen.h"
 
 #include "controls/connect_button.h"
+#include "controls/status_text.h"
 #include "controls/fa.h"
 #include "controls/game_card.h"
 #include "controls/logo.h"

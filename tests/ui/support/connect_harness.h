@@ -3,6 +3,7 @@
 // tunnel state reached through the fake controller, and live samples fed one tick at a time.
 
 #include "controls/snack_bar.h"
+#include "controls/status_text.h"
 #include "core/route_test.h"
 #include "screens/home/home_screen.h"
 #include "screens/home/info_card.h"
