@@ -6,7 +6,6 @@
 #include "controls/gradient.h"
 #include "controls/icons.h"
 #include "controls/paint.h"
-#include "controls/ui.h"
 #include "core/games.h"
 
 #include <QConicalGradient>

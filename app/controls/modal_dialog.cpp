@@ -1,6 +1,6 @@
 #include "controls/modal_dialog.h"
 
-#include "controls/ui.h"
+#include "controls/text_label.h"
 
 #include <QAccessible>
 #include <QEvent>

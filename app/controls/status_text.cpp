@@ -1,6 +1,6 @@
 #include "controls/status_text.h"
 
-#include "controls/ui.h"
+#include "controls/text_label.h"
 #include "theme.h"
 
 #include <QVBoxLayout>

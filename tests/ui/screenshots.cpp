@@ -9,7 +9,6 @@
 #include "controls/modal_dialog.h"
 #include "controls/snack_bar.h"
 #include "controls/text_field.h"
-#include "controls/ui.h"
 #include "screens/account_screen.h"
 #include "screens/games_screen.h"
 #include "screens/login_screen.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The server and subscription cards: a title, a value that shrinks to fit, a caption.
 
-#include "controls/ui.h"
+#include "controls/panel.h"
+#include "controls/text_label.h"
 #include "theme.h"
 
 #include <QSize>

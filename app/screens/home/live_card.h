@@ -2,8 +2,9 @@
 // The live view of a connection (latest ping, a graph of the recent pings, average, jitter and
 // loss) and the summary card of the session that just ended.
 
+#include "controls/panel.h"
+#include "controls/text_label.h"
 #include "core/session_summary.h"
-#include "controls/ui.h"
 
 #include <QList>
 #include <QPolygonF>

@@ -1,7 +1,8 @@
 #pragma once
 // The ping card: the ping of the region in use and its band, or a word that asks to measure.
 
-#include "controls/ui.h"
+#include "controls/panel.h"
+#include "controls/text_label.h"
 
 #include <QColor>
 #include <QString>

@@ -3,7 +3,9 @@
 
 #include "controls/gradient.h"
 #include "controls/icons.h"
-#include "controls/ui.h"
+#include "controls/panel.h"
+#include "controls/switch.h"
+#include "controls/text_label.h"
 
 #include <QString>
 #include <QWidget>
