@@ -50,12 +50,13 @@ void FitText::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(rtl ? -w : 0, -lh / 2, w, lh), Qt::AlignCenter, text_);
 }
 
-InfoCard::InfoCard(const QString& title, const QString& value, const QString& caption, QWidget* parent)
-    : Panel(parent, QMargins(14, 10, 14, 12)) {
-  content()->addWidget(new TextLabel(title, theme::body(theme::home::cardTitle, theme::muted)));
-  value_ = new FitText(value, theme::display(theme::home::infoValue, theme::text, 1.1), theme::home::cardLine);
+InfoCard::InfoCard(const QString& title, const QString& value, const QString& caption, const theme::CardStyle& style,
+                   QWidget* parent)
+    : Panel(parent, style.padding) {
+  content()->addWidget(new TextLabel(title, style.title));
+  value_ = new FitText(value, style.value, style.line);
   content()->addWidget(value_);
-  caption_ = new TextLabel(caption, theme::body(theme::home::cardCaption, theme::dim));
+  caption_ = new TextLabel(caption, style.caption);
   content()->addWidget(caption_);
   setSpokenName(title);
 }

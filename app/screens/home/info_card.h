@@ -34,7 +34,8 @@ class FitText : public QWidget {
 class InfoCard : public Panel {
   Q_OBJECT
  public:
-  InfoCard(const QString& title, const QString& value, const QString& caption, QWidget* parent = nullptr);
+  InfoCard(const QString& title, const QString& value, const QString& caption,
+           const theme::CardStyle& style = theme::home::infoCard, QWidget* parent = nullptr);
   void setTexts(const QString& value, const QString& caption);
   FitText* value() const { return value_; }
   TextLabel* caption() const { return caption_; }

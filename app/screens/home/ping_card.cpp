@@ -48,21 +48,26 @@ PingCardLook pingCardLook(std::optional<int> ping, bool measuring) {
   return l;
 }
 
-PingCard::PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure, QWidget* parent)
-    : Panel(parent, QMargins(14, 10, 14, 12)), ping_(ping), measuring_(measuring), onMeasure_(std::move(onMeasure)) {
+PingCard::PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure,
+                   const theme::PingCardStyle& style, QWidget* parent)
+    : Panel(parent, style.card.padding),
+      style_(style),
+      ping_(ping),
+      measuring_(measuring),
+      onMeasure_(std::move(onMeasure)) {
   setObjectName(QStringLiteral("pingCard"));
-  content()->addWidget(new TextLabel(kPing, theme::body(theme::home::cardTitle, theme::muted)));
+  content()->addWidget(new TextLabel(kPing, style_.card.title));
   auto* line = new QWidget;
-  line->setFixedHeight(theme::home::cardLine);
+  line->setFixedHeight(style_.card.line);
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
-  value_ = new TextLabel(QString(), theme::display(theme::home::pingValue, theme::text, 1.1));
-  spinner_ = new Spinner(theme::home::measureSpinner, theme::home::measureStroke, theme::violet);
+  value_ = new TextLabel(QString(), style_.card.value);
+  spinner_ = new Spinner(style_.spinner, style_.spinnerStroke, theme::violet);
   row->addWidget(value_, 0, Qt::AlignVCenter);
   row->addWidget(spinner_, 0, Qt::AlignVCenter);
   row->addStretch(1);
   content()->addWidget(line);
-  caption_ = new TextLabel(QString(), theme::body(theme::home::cardCaption, theme::dim));
+  caption_ = new TextLabel(QString(), style_.card.caption);
   content()->addWidget(caption_);
   setInputs(ping, measuring);
 }
@@ -74,9 +79,9 @@ void PingCard::setInputs(std::optional<int> ping, bool measuring) {
   spinner_->setVisible(l.line == PingCardLook::Line::spinner);
   value_->setVisible(l.line != PingCardLook::Line::spinner);
   value_->setPlainText(l.value);
-  value_->setStyle(l.line == PingCardLook::Line::measure
-                       ? theme::body(theme::home::measureWord, l.valueColor.rgba(), 700)
-                       : theme::display(theme::home::pingValue, l.valueColor.rgba(), 1.1));
+  theme::TextStyle v = l.line == PingCardLook::Line::measure ? style_.measure : style_.card.value;
+  v.color = l.valueColor.rgba();
+  value_->setStyle(v);
   caption_->setPlainText(l.caption);
   theme::TextStyle c = caption_->style();
   c.color = l.captionColor.rgba();

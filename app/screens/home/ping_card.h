@@ -27,7 +27,8 @@ PingCardLook pingCardLook(std::optional<int> ping, bool measuring);
 class PingCard : public Panel {
   Q_OBJECT
  public:
-  PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure, QWidget* parent = nullptr);
+  PingCard(std::optional<int> ping, bool measuring, std::function<void()> onMeasure,
+           const theme::PingCardStyle& style = theme::home::pingCard, QWidget* parent = nullptr);
   void setInputs(std::optional<int> ping, bool measuring);
   PingCardLook look() const { return pingCardLook(ping_, measuring_); }
   TextLabel* valueLabel() const { return value_; }
@@ -35,6 +36,7 @@ class PingCard : public Panel {
   Spinner* spinner() const { return spinner_; }
 
  private:
+  theme::PingCardStyle style_;
   std::optional<int> ping_;
   bool measuring_;
   std::function<void()> onMeasure_;

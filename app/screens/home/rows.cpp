@@ -26,16 +26,17 @@ const QString kAutoSwitchOff = QStringLiteral("خاموشه");
 
 }  // namespace
 
-IconRow::IconRow(Icon icon, const QString& title, QWidget* end, QWidget* parent) : Panel(parent) {
+IconRow::IconRow(Icon icon, const QString& title, QWidget* end, const theme::RowStyle& style, QWidget* parent)
+    : Panel(parent, style.padding) {
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
-  icon_ = new GradientIcon(icon, theme::home::rowIcon);
+  icon_ = new GradientIcon(icon, style.icon);
   row->addWidget(icon_, 0, Qt::AlignVCenter);
-  row->addSpacing(theme::home::rowIconGap);
+  row->addSpacing(style.iconGap);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(0);
-  lines->addWidget(new TextLabel(title, theme::body(theme::home::rowTitle, theme::text, 600)));
-  subtitle_ = new TextLabel(QString(), theme::body(theme::home::rowSubtitle, theme::muted));
+  lines->addWidget(new TextLabel(title, style.title));
+  subtitle_ = new TextLabel(QString(), style.subtitle);
   lines->addWidget(subtitle_);
   row->addLayout(lines, 1);
   row->addWidget(end, 0, Qt::AlignVCenter);
@@ -43,11 +44,20 @@ IconRow::IconRow(Icon icon, const QString& title, QWidget* end, QWidget* parent)
   setSpokenName(title);
 }
 
+SwitchRow::SwitchRow(Icon icon, const QString& title, const QString& toggleName, QWidget* parent)
+    : SwitchRow(icon, title, toggleName, new Switch, parent) {}
+
+SwitchRow::SwitchRow(Icon icon, const QString& title, const QString& toggleName, Switch* toggle, QWidget* parent)
+    : IconRow(icon, title, toggle, theme::home::row, parent), switch_(toggle) {
+  switch_->setObjectName(toggleName);
+  switch_->setAccessibleName(title);
+}
+
 BestRouteButton::BestRouteButton(AppState& state, std::function<void()> onOpen, QWidget* parent)
-    : IconRow(Icon::speedometer, kBestRoute, new IconView(Icon::chevronLeft, theme::dim, theme::home::chevron), parent),
+    : IconRow(Icon::speedometer, kBestRoute, new IconView(Icon::chevronLeft, theme::dim, theme::home::chevron),
+              theme::home::linkRow, parent),
       state_(state) {
   setObjectName(QStringLiteral("bestRouteButton"));
-  content()->setContentsMargins(14, 12, 14, 12);
   setOnTap(std::move(onOpen));
   sync();
 }
@@ -58,12 +68,8 @@ void BestRouteButton::sync() {
 }
 
 AntiLagSwitch::AntiLagSwitch(AppState& state, QWidget* parent)
-    : IconRow(Icon::altRoute, kAntiLag, new Switch, parent), state_(state) {
+    : SwitchRow(Icon::altRoute, kAntiLag, QStringLiteral("antiLagSwitchToggle"), parent), state_(state) {
   setObjectName(QStringLiteral("antiLagSwitch"));
-  content()->setContentsMargins(14, 10, 14, 10);
-  switch_ = findChild<Switch*>();
-  switch_->setObjectName(QStringLiteral("antiLagSwitchToggle"));
-  switch_->setAccessibleName(kAntiLag);
   // On toggled, not clicked: an assistive tool's toggle changes the state without a click.
   connect(switch_, &QAbstractButton::toggled, this, [this](bool on) {
     if (changeable()) state_.setAntiLag(on);
@@ -93,12 +99,10 @@ void AntiLagSwitch::sync() {
 }
 
 ToggleRow::ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : IconRow(Icon::autorenew, kAutoSwitch, new Switch, parent), value_(!value), onChanged_(std::move(onChanged)) {
+    : SwitchRow(Icon::autorenew, kAutoSwitch, QStringLiteral("autoSwitchToggle"), parent),
+      value_(!value),
+      onChanged_(std::move(onChanged)) {
   setObjectName(QStringLiteral("autoSwitchRow"));
-  content()->setContentsMargins(14, 10, 14, 10);
-  switch_ = findChild<Switch*>();
-  switch_->setObjectName(QStringLiteral("autoSwitchToggle"));
-  switch_->setAccessibleName(kAutoSwitch);
   connect(switch_, &QAbstractButton::toggled, this, [this](bool on) {
     if (auto f = onChanged_) f(on);
   });

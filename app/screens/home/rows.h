@@ -20,7 +20,8 @@ class AppState;
 class IconRow : public Panel {
   Q_OBJECT
  public:
-  IconRow(Icon icon, const QString& title, QWidget* end, QWidget* parent = nullptr);
+  IconRow(Icon icon, const QString& title, QWidget* end, const theme::RowStyle& style = theme::home::row,
+          QWidget* parent = nullptr);
   GradientIcon* icon() const { return icon_; }
   TextLabel* subtitle() const { return subtitle_; }
 
@@ -39,31 +40,39 @@ class BestRouteButton : public IconRow {
   AppState& state_;
 };
 
-class AntiLagSwitch : public IconRow {
+// A row whose end is a switch; the switch is spoken as the row's title, and named `toggleName`.
+class SwitchRow : public IconRow {
+  Q_OBJECT
+ public:
+  SwitchRow(Icon icon, const QString& title, const QString& toggleName, QWidget* parent = nullptr);
+  Switch* toggle() const { return switch_; }
+
+ protected:
+  SwitchRow(Icon icon, const QString& title, const QString& toggleName, Switch* toggle, QWidget* parent);
+  Switch* const switch_;
+};
+
+class AntiLagSwitch : public SwitchRow {
   Q_OBJECT
  public:
   explicit AntiLagSwitch(AppState& state, QWidget* parent = nullptr);
   void sync();
   bool changeable() const;
-  Switch* toggle() const { return switch_; }
 
  private:
   AppState& state_;
-  Switch* switch_;
 };
 
-class ToggleRow : public IconRow {
+class ToggleRow : public SwitchRow {
   Q_OBJECT
  public:
   ToggleRow(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
   void setValue(bool value);
   bool value() const { return value_; }
-  Switch* toggle() const { return switch_; }
 
  private:
   bool value_;
   std::function<void(bool)> onChanged_;
-  Switch* switch_;
 };
 
 }  // namespace velmor
