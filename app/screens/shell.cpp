@@ -120,7 +120,7 @@ Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(pare
 
   navBar_ = new NavBar(0, [this](int i) { select(i); }, this);
   snackBar_ = new SnackBar(this);
-  connect(&state_, &AppState::changed, this, &Shell::onState);
+  connect(&state_, &AppState::messageRaised, this, &Shell::showMessage);
 }
 
 Shell::~Shell() {
@@ -169,20 +169,22 @@ void Shell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (firstFrameSeen_) return;
   firstFrameSeen_ = true;
-  // Once after the first frame: a message set before the shell appeared still shows.
-  QTimer::singleShot(0, this, &Shell::onState);
+  // Once after the first frame: a message raised before the shell appeared still shows.
+  QTimer::singleShot(0, this, [this] {
+    if (const std::optional<QString>& message = state_.message()) showMessage(*message);
+  });
 }
 
-void Shell::onState() {
-  const std::optional<QString>& message = state_.message();
-  if (!message || !isVisible()) return;
-  // Other announcements may come before the clearing does; the message still shows once.
-  if (awaitingClear_ && *awaitingClear_ == *message) return;
+void Shell::showMessage(const QString& sentence) {
+  if (!isVisible()) return;
+  // The same sentence raised again before the clearing shows once.
+  if (awaitingClear_ && *awaitingClear_ == sentence) return;
   snackBar_->dismiss();
-  snackBar_->showMessage(*message, theme::snack::shown);
+  snackBar_->showMessage(sentence, theme::snack::shown);
   ++shownCount_;
-  awaitingClear_ = *message;
-  // Cleared only after the next frame, never inside the notification.
+  awaitingClear_ = sentence;
+  // The login screen still reads the state's message, so a shown one is cleared for it; after the
+  // next frame, never inside the notification.
   QTimer::singleShot(0, this, [this] {
     awaitingClear_.reset();
     state_.clearMessage();

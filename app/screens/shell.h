@@ -98,7 +98,8 @@ class Shell : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
-  void onState();
+  // Shows a sentence the state raised, once.
+  void showMessage(const QString& sentence);
 
   AppState& state_;
   int index_ = 0;

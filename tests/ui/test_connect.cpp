@@ -271,8 +271,14 @@ TEST(LiveCard, FollowsTheSamplesAndTheSessionCardFollowsTheEnd) {
   EXPECT_EQ(card->figure()->plainText(), QStringLiteral("…"));
   EXPECT_EQ(card->exitLabel()->plainText(), QStringLiteral("تا Istanbul 1"));
   EXPECT_EQ(card->chips()[0]->value(), QStringLiteral("—"));
+  // A tick reaches the live card alone: the rest of the screen is not set again.
+  const QString untouched = QStringLiteral("untouched");
+  home->bestRouteButton()->subtitle()->setPlainText(untouched);
+  home->serverCard()->caption()->setPlainText(untouched);
   feed(app, probe, {40, std::nullopt, std::nullopt});
   EXPECT_EQ(card->figure()->plainText(), QStringLiteral("بدون جواب"));
+  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), untouched);
+  EXPECT_EQ(home->serverCard()->caption()->plainText(), untouched);
   EXPECT_FALSE(card->figureUnit()->isVisibleTo(card));
   feed(app, probe, {50, 44});
   EXPECT_EQ(card->figure()->plainText(), QStringLiteral("۴۴"));

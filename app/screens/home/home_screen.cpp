@@ -188,7 +188,11 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
     wheelSpent_ = false;
   });
 
-  connect(&state_, &AppState::changed, this, &HomeScreen::sync);
+  // The live session's ticks reach the live card alone; here they can only end a session.
+  connect(&state_, &AppState::accountChanged, this, &HomeScreen::sync);
+  connect(&state_, &AppState::connectionChanged, this, &HomeScreen::sync);
+  connect(&state_, &AppState::pingsChanged, this, &HomeScreen::syncPings);
+  connect(&state_, &AppState::liveChanged, this, &HomeScreen::syncSession);
   sync();
 }
 
@@ -201,19 +205,42 @@ void HomeScreen::sync() {
   } else {
     button_->setOnTap([this] { state_.toggle(); });
   }
+  const QString region = shownRegion();
+  status_->setInputs(vpn, state_.connectedAt(), region);
+  serverCard_->setTexts(regionName(region), state_.regionChoice() == kAuto ? kSmart : kManual);
+  const std::optional<Profile>& profile = state_.profile();
+  subscriptionCard_->setTexts(profile ? faNumber(std::max(0, profile->daysLeft)) : kNone, kDaysLeft);
+  syncSession();
+  picker_->sync();
+  bestRoute_->sync();
+  antiLagHolder_->setVisible(state_.antiLagAvailable());
+  antiLag_->sync();
+  autoSwitch_->setValue(state_.autoSwitch());
+  syncPings();
+
+  if (pullRefreshing_ && !state_.refreshing()) pullRefreshing_ = false;
+  indicator_->setVisible(pullRefreshing_);
+  if (pullRefreshing_) {
+    placeIndicator();
+    indicator_->raise();
+  }
+}
+
+QString HomeScreen::shownRegion() const {
   // While connected, the region of the exit in use: an automatic switch or a ping round may have
   // moved the choice for the next connection away from it.
   const std::optional<ServerNode>& exit = state_.currentServer();
-  const QString region = vpn == VpnState::connected && exit ? exit->region : state_.effectiveRegion();
-  status_->setInputs(vpn, state_.connectedAt(), region);
+  return state_.vpnState() == VpnState::connected && exit ? exit->region : state_.effectiveRegion();
+}
 
-  pingCard_->setInputs(state_.pingOf(region), state_.measuring());
-  serverCard_->setTexts(regionName(region), state_.regionChoice() == kAuto ? kSmart : kManual);
-  const std::optional<Profile>& profile = state_.profile();
-  subscriptionCard_->setTexts(profile ? faDigits(QString::number(std::max(0, profile->daysLeft))) : kNone, kDaysLeft);
+void HomeScreen::syncPings() {
+  pingCard_->setInputs(state_.pingOf(shownRegion()), state_.measuring());
+  for (int i = 0; i < gameCards_.size(); ++i) gameCards_[i]->setPing(state_.pingOf(gameRegions_[i]));
+}
 
+void HomeScreen::syncSession() {
   // The live card while connected; otherwise the last session's summary, if any.
-  const bool connected = vpn == VpnState::connected;
+  const bool connected = state_.vpnState() == VpnState::connected;
   // Cards that go are hidden now and deleted later: this may run inside one of their own handlers.
   auto drop = [](auto*& card) {
     if (!card) return;
@@ -240,20 +267,6 @@ void HomeScreen::sync() {
     drop(sessionCard_);
   }
   sessionHolder_->setVisible(liveCard_ || sessionCard_);
-
-  picker_->sync();
-  bestRoute_->sync();
-  antiLagHolder_->setVisible(state_.antiLagAvailable());
-  antiLag_->sync();
-  autoSwitch_->setValue(state_.autoSwitch());
-  for (int i = 0; i < gameCards_.size(); ++i) gameCards_[i]->setPing(state_.pingOf(gameRegions_[i]));
-
-  if (pullRefreshing_ && !state_.refreshing()) pullRefreshing_ = false;
-  indicator_->setVisible(pullRefreshing_);
-  if (pullRefreshing_) {
-    placeIndicator();
-    indicator_->raise();
-  }
 }
 
 void HomeScreen::pull() {

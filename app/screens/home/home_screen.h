@@ -71,7 +71,12 @@ class HomeScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  // Everything; then the pings alone, and the live or last-session card alone.
   void sync();
+  void syncPings();
+  void syncSession();
+  // The region the status line and the cards speak of.
+  QString shownRegion() const;
   void placeIndicator();
   // An upward wheel step at the top of the page.
   void wheelPull(int delta);

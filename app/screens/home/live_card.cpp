@@ -35,8 +35,6 @@ const QString kAveragePing = QStringLiteral("میانگین پینگ");
 const QString kMinutes = QStringLiteral(" دقیقه");
 const QString kUnderAMinute = QStringLiteral("کمتر از یک دقیقه");
 
-QString number(int v) { return faDigits(QString::number(v)); }
-
 // One line, cut with an ellipsis when the room is too small.
 class ElidingLabel : public TextLabel {
  public:
@@ -193,23 +191,23 @@ LiveFigure liveFigure(const QList<std::optional<int>>& liveSamples) {
   if (liveSamples.isEmpty()) return {kNoSamples, theme::dim, false};
   const std::optional<int>& last = liveSamples.last();
   if (!last) return {kNoAnswer, theme::dim, false};
-  return {number(*last), theme::pingColor(last, theme::dim).rgba(), true};
+  return {faNumber(*last), theme::pingColor(last, theme::dim).rgba(), true};
 }
 
 QList<ChipText> liveChips(const QList<std::optional<int>>& liveSamples) {
   const SessionSummary s = SessionSummary::from(liveSamples, std::chrono::milliseconds(0));
   const auto answered = std::count_if(liveSamples.begin(), liveSamples.end(), [](const auto& v) { return v.has_value(); });
-  return {{kAverage, s.avgPing ? number(*s.avgPing) : kNone},
-          {kJitter, answered >= 2 ? number(s.jitter) : kNone},
-          {kLoss, number(s.lossPercent) + kPercent}};
+  return {{kAverage, s.avgPing ? faNumber(*s.avgPing) : kNone},
+          {kJitter, answered >= 2 ? faNumber(s.jitter) : kNone},
+          {kLoss, faNumber(s.lossPercent) + kPercent}};
 }
 
 QList<ChipText> sessionChips(const SessionSummary& summary) {
   const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(summary.duration).count();
-  return {{kDuration, minutes >= 1 ? number(int(minutes)) + kMinutes : kUnderAMinute},
-          {kAveragePing, summary.avgPing ? number(*summary.avgPing) : kNone},
-          {kJitter, number(summary.jitter)},
-          {kLoss, number(summary.lossPercent) + kPercent}};
+  return {{kDuration, minutes >= 1 ? faNumber(int(minutes)) + kMinutes : kUnderAMinute},
+          {kAveragePing, summary.avgPing ? faNumber(*summary.avgPing) : kNone},
+          {kJitter, faNumber(summary.jitter)},
+          {kLoss, faNumber(summary.lossPercent) + kPercent}};
 }
 
 // ---- LiveCard
@@ -234,7 +232,9 @@ LiveCard::LiveCard(AppState& state, QWidget* parent) : Panel(parent, QMargins(16
   content()->addWidget(graph_);
   content()->addSpacing(theme::live::gap);
   chips_ = addChips(content(), liveChips({}));
-  connect(&state_, &AppState::changed, this, &LiveCard::sync);
+  connect(&state_, &AppState::liveChanged, this, &LiveCard::sync);
+  // The exit's name.
+  connect(&state_, &AppState::connectionChanged, this, &LiveCard::sync);
   sync();
 }
 
