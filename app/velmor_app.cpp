@@ -99,7 +99,8 @@ VelmorApp::VelmorApp(AppState& state, LinkOpener& links, QWidget* parent, std::o
     fadeOverlay_ = nullptr;
   });
 
-  connect(&state_, &AppState::changed, this, &VelmorApp::sync);
+  // The face follows the account alone.
+  connect(&state_, &AppState::accountChanged, this, &VelmorApp::sync);
   sync();
 
   QTimer::singleShot(0, this, [this] {
