@@ -73,7 +73,35 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   page_->installEventFilter(this);
   scroll_->viewport()->installEventFilter(this);
 
-  // 1. header
+  addHeader(column);
+  addStatus(column);
+  addCards(column);
+  addSessionSlot(column);
+  addControls(column);
+  addGames(column);
+
+  indicator_ = new Spinner(refreshDisc, refreshStroke, theme::violet, this, theme::surface);
+  indicator_->setObjectName(QStringLiteral("refreshIndicator"));
+  indicator_->hide();
+
+  wheelRest_.setSingleShot(true);
+  wheelRest_.setInterval(int(theme::home::wheelRest.count()));
+  connect(&wheelRest_, &QTimer::timeout, this, [this] {
+    wheelPulled_ = 0;
+    wheelSpent_ = false;
+  });
+
+  // The live session's ticks reach the live card alone; here they can only end a session.
+  connect(&state_, &AppState::accountChanged, this, &HomeScreen::sync);
+  connect(&state_, &AppState::connectionChanged, this, &HomeScreen::sync);
+  connect(&state_, &AppState::pingsChanged, this, &HomeScreen::syncPings);
+  connect(&state_, &AppState::liveChanged, this, &HomeScreen::syncSession);
+  sync();
+}
+
+// The header: the status pill, the wordmark and the logo.
+void HomeScreen::addHeader(QVBoxLayout* column) {
+  using namespace theme::home;
   auto* header = new QHBoxLayout;
   header->setSpacing(0);
   pill_ = new StatusPill(state_.vpnState());
@@ -83,8 +111,11 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   header->addSpacing(logoGap);
   header->addWidget(new Logo(logo, false), 0, Qt::AlignVCenter);
   column->addLayout(header);
+}
 
-  // 2, 3. the button and the status line
+// The connect button and the status line under it.
+void HomeScreen::addStatus(QVBoxLayout* column) {
+  using namespace theme::home;
   column->addSpacing(buttonGap);
   button_ = new ConnectButton(state_.vpnState(), {});
   column->addWidget(button_, 0, Qt::AlignHCenter);
@@ -92,8 +123,11 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   status_ = new StatusText(state_.vpnState(), state_.connectedAt(), state_.effectiveRegion(),
                             [this] { return state_.now(); });
   column->addWidget(status_);
+}
 
-  // 4. three cards
+// The ping, server and subscription cards.
+void HomeScreen::addCards(QVBoxLayout* column) {
+  using namespace theme::home;
   column->addSpacing(cardsGap);
   auto* cards = new QHBoxLayout;
   cards->setSpacing(cardGap);
@@ -108,14 +142,20 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
     cards->addWidget(c, 1);
   }
   column->addLayout(cards);
+}
 
-  // 5. live card or last session
+// Where the live card or the last session's card goes.
+void HomeScreen::addSessionSlot(QVBoxLayout* column) {
+  using namespace theme::home;
   sessionHolder_ = new QWidget;
   sessionSlot_ = new QVBoxLayout(sessionHolder_);
   sessionSlot_->setContentsMargins(0, sectionGap, 0, 0);
   column->addWidget(sessionHolder_);
+}
 
-  // 6-9. the controls of the next connection
+// The controls of the next connection: region, best route, anti-lag, auto-switch.
+void HomeScreen::addControls(QVBoxLayout* column) {
+  using namespace theme::home;
   column->addSpacing(sectionGap);
   picker_ = new RegionPicker(state_);
   column->addWidget(picker_);
@@ -131,8 +171,11 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   column->addSpacing(rowGap);
   autoSwitch_ = new ToggleRow(state_.autoSwitch(), [this](bool on) { state_.setAutoSwitch(on); });
   column->addWidget(autoSwitch_);
+}
 
-  // 10, 11. games
+// The games: a title with a link to all of them, and the strip of cards.
+void HomeScreen::addGames(QVBoxLayout* column) {
+  using namespace theme::home;
   column->addSpacing(gamesGap);
   auto* gamesHeader = new QHBoxLayout;
   gamesHeader->addWidget(new TextLabel(kYourGames, theme::display(gamesTitle)));
@@ -176,24 +219,6 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   strip->setWidget(stripPage);
   strip->setWidgetResizable(true);
   column->addWidget(strip);
-
-  indicator_ = new Spinner(refreshDisc, refreshStroke, theme::violet, this, theme::surface);
-  indicator_->setObjectName(QStringLiteral("refreshIndicator"));
-  indicator_->hide();
-
-  wheelRest_.setSingleShot(true);
-  wheelRest_.setInterval(int(theme::home::wheelRest.count()));
-  connect(&wheelRest_, &QTimer::timeout, this, [this] {
-    wheelPulled_ = 0;
-    wheelSpent_ = false;
-  });
-
-  // The live session's ticks reach the live card alone; here they can only end a session.
-  connect(&state_, &AppState::accountChanged, this, &HomeScreen::sync);
-  connect(&state_, &AppState::connectionChanged, this, &HomeScreen::sync);
-  connect(&state_, &AppState::pingsChanged, this, &HomeScreen::syncPings);
-  connect(&state_, &AppState::liveChanged, this, &HomeScreen::syncSession);
-  sync();
 }
 
 void HomeScreen::sync() {

@@ -71,6 +71,13 @@ class HomeScreen : public QWidget {
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  // The page's parts, top to bottom.
+  void addHeader(QVBoxLayout* column);
+  void addStatus(QVBoxLayout* column);
+  void addCards(QVBoxLayout* column);
+  void addSessionSlot(QVBoxLayout* column);
+  void addControls(QVBoxLayout* column);
+  void addGames(QVBoxLayout* column);
   // Everything; then the pings alone, and the live or last-session card alone.
   void sync();
   void syncPings();
