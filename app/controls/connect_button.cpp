@@ -141,6 +141,22 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
   previous_ = connectButtonLook(state);
   ringOpacityFrom_ = previous_.ringOpacity;
 
+  setUpAnimations();
+
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (!onTap_) return;
+    if (haptics_) haptics_(Haptic::medium);
+    auto action = onTap_;
+    action();
+  });
+  setOnTap(std::move(onTap));
+  sync();
+}
+
+ConnectButton::~ConnectButton() { delete haloLayer_; }
+
+void ConnectButton::setUpAnimations() {
+  using namespace theme::connectButton;
   spin_.setStartValue(0.0);
   spin_.setEndValue(1.0);
   spin_.setLoopCount(-1);
@@ -186,18 +202,7 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
   core_.setEasingCurve(QEasingCurve::OutCubic);
   // At rest from the start: nothing to animate towards.
   for (QVariantAnimation* a : {&halo_, &ring_, &core_}) a->setCurrentTime(a->duration());
-
-  connect(this, &QAbstractButton::clicked, this, [this] {
-    if (!onTap_) return;
-    if (haptics_) haptics_(Haptic::medium);
-    auto action = onTap_;
-    action();
-  });
-  setOnTap(std::move(onTap));
-  sync();
 }
-
-ConnectButton::~ConnectButton() { delete haloLayer_; }
 
 void ConnectButton::setState(VpnState state) {
   if (state == state_) return;

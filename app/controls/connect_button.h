@@ -99,6 +99,8 @@ class ConnectButton : public QAbstractButton {
 
  private:
   friend class detail::ConnectHalo;
+  // The turn, the press and the three state changes.
+  void setUpAnimations();
   void sync();
   void paintHalo(QPainter& p, const ConnectButtonLook& look, qreal opacity);
   void paintCore(QPainter& p, const ConnectButtonLook& look, qreal opacity);
