@@ -439,6 +439,12 @@ inline const PingCardStyle pingCard{{infoCard.padding, infoCard.title, cardLine,
 inline const RowStyle row{QMargins(14, 10, 14, 10), rowIcon, rowIconGap, body(rowTitle, text, 600), body(rowSubtitle, muted)};
 inline const RowStyle linkRow{QMargins(14, 12, 14, 12), row.icon, row.iconGap, row.title, row.subtitle};
 }  // namespace home
+namespace live {
+inline constexpr QMargins cardPadding{16, 12, 16, 14};
+// The session card's close button stands nearer its end edge.
+inline constexpr QMargins sessionPadding{16, 12, 8, 14};
+inline constexpr int headerGap = 8;
+}  // namespace live
 
 namespace finder {
 inline constexpr qreal introSize = 16.5;

@@ -2,6 +2,7 @@
 // the live and session cards, the locked controls, and the route finder's states.
 #include "controls/connect_button.h"
 #include "screens/home/live_card.h"
+#include "screens/home/session_card.h"
 #include "controls/snack_bar.h"
 #include "screenshots.h"
 #include "screens/route_finder_screen.h"

@@ -2,6 +2,7 @@
 #include "controls/connect_button.h"
 #include "controls/status_text.h"
 #include "screens/home/live_card.h"
+#include "screens/home/session_card.h"
 #include "controls/text_field.h"
 #include "support/connect_harness.h"
 

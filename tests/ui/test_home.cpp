@@ -4,6 +4,7 @@
 #include "controls/connect_button.h"
 #include "controls/game_card.h"
 #include "screens/home/live_card.h"
+#include "screens/home/session_card.h"
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/games.h"

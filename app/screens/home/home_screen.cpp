@@ -10,6 +10,7 @@
 #include "core/games.h"
 #include "screens/home/info_card.h"
 #include "screens/home/live_card.h"
+#include "screens/home/session_card.h"
 #include "screens/home/ping_card.h"
 #include "screens/home/region_picker.h"
 #include "screens/home/rows.h"
