@@ -445,6 +445,9 @@ inline constexpr QMargins cardPadding{16, 12, 16, 14};
 inline constexpr QMargins sessionPadding{16, 12, 8, 14};
 inline constexpr int headerGap = 8;
 }  // namespace live
+namespace pill {
+inline constexpr QMargins padding{10, 3, 10, 3};
+}  // namespace pill
 
 namespace finder {
 inline constexpr qreal introSize = 16.5;

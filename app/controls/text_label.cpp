@@ -70,7 +70,7 @@ void TextLabel::render() {
 // ---- Pill
 
 Pill::Pill(const QString& text, theme::TextStyle style, QWidget* parent) : TextLabel(text, std::move(style), parent) {
-  setContentsMargins(10, 3, 10, 3);
+  setContentsMargins(theme::pill::padding);
   setAlignment(Qt::AlignCenter);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
