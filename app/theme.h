@@ -420,6 +420,49 @@ inline constexpr qreal refreshSpinner = 22;
 inline constexpr qreal refreshStroke = 2.5;
 }  // namespace home
 
+// ---- home: style records
+// A card of the home screen's row of three: its padding, a title, the value's line and a caption.
+struct CardStyle {
+  QMargins padding;
+  TextStyle title;
+  int line = 0;  // the value line's height
+  TextStyle value;
+  TextStyle caption;
+};
+// The ping card: a card whose value is a ping, a word that asks to measure, or a spinner.
+struct PingCardStyle {
+  CardStyle card;
+  TextStyle measure;
+  qreal spinner = 0;
+  qreal spinnerStroke = 0;
+};
+// A row: a gradient icon, a title over a subtitle, and something at the end side.
+struct RowStyle {
+  QMargins padding;
+  qreal icon = 0;
+  int iconGap = 0;
+  TextStyle title;
+  TextStyle subtitle;
+};
+namespace home {
+inline const CardStyle infoCard{QMargins(14, 10, 14, 12), body(cardTitle, muted), cardLine,
+                                display(infoValue, text, 1.1), body(cardCaption, dim)};
+inline const PingCardStyle pingCard{{infoCard.padding, infoCard.title, cardLine, display(pingValue, text, 1.1), infoCard.caption},
+                                    body(measureWord, text, 700), measureSpinner, measureStroke};
+// The rows with a switch at the end, and the taller best-route row with its chevron.
+inline const RowStyle row{QMargins(14, 10, 14, 10), rowIcon, rowIconGap, body(rowTitle, text, 600), body(rowSubtitle, muted)};
+inline const RowStyle linkRow{QMargins(14, 12, 14, 12), row.icon, row.iconGap, row.title, row.subtitle};
+}  // namespace home
+namespace live {
+inline constexpr QMargins cardPadding{16, 12, 16, 14};
+// The session card's close button stands nearer its end edge.
+inline constexpr QMargins sessionPadding{16, 12, 8, 14};
+inline constexpr int headerGap = 8;
+}  // namespace live
+namespace pill {
+inline constexpr QMargins padding{10, 3, 10, 3};
+}  // namespace pill
+
 namespace finder {
 inline constexpr qreal introSize = 16.5;
 inline constexpr qreal cardTitle = 18;

@@ -50,7 +50,7 @@ QString faceFor(AuthStatus status) {
   return QStringLiteral("splash");
 }
 
-_Splash::_Splash(QWidget* parent) : QWidget(parent) {
+Splash::Splash(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* backdrop = new Backdrop(this);
@@ -99,7 +99,8 @@ VelmorApp::VelmorApp(AppState& state, LinkOpener& links, QWidget* parent, std::o
     fadeOverlay_ = nullptr;
   });
 
-  connect(&state_, &AppState::changed, this, &VelmorApp::sync);
+  // The face follows the account alone.
+  connect(&state_, &AppState::accountChanged, this, &VelmorApp::sync);
   sync();
 
   QTimer::singleShot(0, this, [this] {
@@ -127,7 +128,7 @@ void VelmorApp::sync() {
   }
   faceName_ = wanted;
   if (wanted == QLatin1String("splash")) {
-    face_ = new _Splash(this);
+    face_ = new Splash(this);
   } else if (wanted == QLatin1String("login")) {
     face_ = new LoginScreen(state_, links_, this);
   } else {

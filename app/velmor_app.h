@@ -20,10 +20,10 @@ class LinkOpener;
 QString faceFor(AuthStatus status);
 
 // The splash: the backdrop with the logo and the wordmark in the middle.
-class _Splash : public QWidget {
+class Splash : public QWidget {
   Q_OBJECT
  public:
-  explicit _Splash(QWidget* parent = nullptr);
+  explicit Splash(QWidget* parent = nullptr);
 };
 
 class VelmorApp : public QWidget {

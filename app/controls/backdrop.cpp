@@ -11,9 +11,9 @@
 
 namespace velmor {
 
-QList<_Glow> backdropGlows(const QSizeF& size) {
+QList<Glow> backdropGlows(const QSizeF& size) {
   const qreal w = size.width(), h = size.height();
-  auto glow = [](QRgb c, qreal d, qreal o, qreal x, qreal y) { return _Glow{theme::color(c), d, o, QRectF(x, y, d, d)}; };
+  auto glow = [](QRgb c, qreal d, qreal o, qreal x, qreal y) { return Glow{theme::color(c), d, o, QRectF(x, y, d, d)}; };
   return {
       glow(theme::violet, 460, 0.30, w - 460 + 150, -170),  // top -170, right -150
       glow(theme::pink, 380, 0.10, -200, 220),              // left -200, top 220
@@ -45,7 +45,7 @@ const QImage& Backdrop::image() {
     g.setColorAt(0, theme::color(theme::backgroundTop));
     g.setColorAt(1, theme::color(theme::background));
     p.fillRect(rect(), g);
-    for (const _Glow& glow : backdropGlows(size())) drawGlow(p, glow.box, glow.color, glow.opacity);
+    for (const Glow& glow : backdropGlows(size())) drawGlow(p, glow.box, glow.color, glow.opacity);
   }
   return image_;
 }

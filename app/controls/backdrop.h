@@ -12,8 +12,8 @@ class QPainter;
 
 namespace velmor {
 
-// `_Glow`: a circle of `diameter` fading from `color` at `opacity` to nothing at its rim.
-struct _Glow {
+// `Glow`: a circle of `diameter` fading from `color` at `opacity` to nothing at its rim.
+struct Glow {
   QColor color;
   qreal diameter = 0;
   qreal opacity = 0;
@@ -21,7 +21,7 @@ struct _Glow {
 };
 
 // The three glows of a backdrop of `size`, placed against its physical edges.
-QList<_Glow> backdropGlows(const QSizeF& size);
+QList<Glow> backdropGlows(const QSizeF& size);
 
 class Backdrop : public QWidget {
   Q_OBJECT

@@ -1,6 +1,5 @@
 #pragma once
-// The home screen's power button, which connects and disconnects the tunnel, and the status line
-// under it: what the tunnel is doing, and how long it has been connected.
+// The home screen's power button, which connects and disconnects the tunnel.
 
 #include "core/vpn.h"
 #include "theme.h"
@@ -100,8 +99,9 @@ class ConnectButton : public QAbstractButton {
 
  private:
   friend class detail::ConnectHalo;
-  void _sync();
-  void restart(QVariantAnimation& animation);
+  // The turn, the press and the three state changes.
+  void setUpAnimations();
+  void sync();
   void paintHalo(QPainter& p, const ConnectButtonLook& look, qreal opacity);
   void paintCore(QPainter& p, const ConnectButtonLook& look, qreal opacity);
   // The inner disc and the core changing from `from` to `to` (t from 0 to 1).
@@ -152,69 +152,6 @@ class ConnectButton : public QAbstractButton {
   };
   QImage underlay_;
   UnderlayKey underlayKey_;
-};
-
-// ---- _StatusText
-
-// "hh:mm:ss" of the elapsed time in Persian digits; hours grow past 24 and past two digits.
-QString statusClock(std::chrono::milliseconds elapsed);
-
-struct StatusLines {
-  QString headline;
-  bool gradient = false;  // the connected headline
-  QRgb headlineColor = theme::text;
-  QString subline;        // with the clock when connected
-};
-StatusLines statusLines(VpnState state, std::optional<std::chrono::milliseconds> connectedFor, const QString& region);
-
-// The headline, cross-fading from the previous text over 220 ms.
-class _Headline : public QWidget {
-  Q_OBJECT
- public:
-  explicit _Headline(QWidget* parent = nullptr);
-  void setLines(const StatusLines& lines);
-  const StatusLines& lines() const { return current_; }
-  QVariantAnimation& fade() { return fade_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  void paintLine(QPainter& p, const StatusLines& lines, qreal opacity);
-  StatusLines current_;
-  std::optional<StatusLines> previous_;
-  QVariantAnimation fade_;
-};
-
-class _StatusText : public QWidget {
-  Q_OBJECT
- public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  using Clock = std::function<TimePoint()>;
-
-  // `now` reads the same clock as `connectedAt`.
-  _StatusText(VpnState state, std::optional<TimePoint> connectedAt, QString region, Clock now,
-              QWidget* parent = nullptr);
-  void setInputs(VpnState state, std::optional<TimePoint> connectedAt, QString region);
-  StatusLines lines() const;
-
-  _Headline* headline() const { return headline_; }
-  TextLabel* subline() const { return subline_; }
-  // The one-second clock; present only while connected.
-  QTimer* timer() const { return timer_; }
-
- private:
-  void _syncTimer();
-  void redraw();
-
-  VpnState state_;
-  std::optional<TimePoint> connectedAt_;
-  QString region_;
-  Clock now_;
-  _Headline* headline_;
-  TextLabel* subline_;
-  QTimer* timer_ = nullptr;
 };
 
 }  // namespace velmor

@@ -18,6 +18,8 @@ QString faDigits(const QString& text) {
   return out;
 }
 
+QString faNumber(qint64 value) { return faDigits(QString::number(value)); }
+
 QString faDecimal1(double value) {
   QString plain = QString::number(value, 'f', 1);
   plain.replace(QLatin1Char('.'), QChar(0x066B));

@@ -11,6 +11,9 @@ namespace velmor {
 // point (other digits, other scripts, unpaired surrogates) is kept as it is.
 QString faDigits(const QString& text);
 
+// A whole number in Persian digits.
+QString faNumber(qint64 value);
+
 // A real number with exactly one decimal, in Persian digits with the Arabic decimal separator:
 // 12.34 gives "۱۲٫۳".
 QString faDecimal1(double value);

@@ -53,34 +53,6 @@ QImage gradientIcon(Icon icon, qreal size, qreal dpr) {
   return cachedMask(key, [&] { return brandMasked(iconImage(icon, size, Qt::white, dpr)); });
 }
 
-GradientText::GradientText(QString text, theme::TextStyle style, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), style_(std::move(style)) {
-  setAccessibleName(text_);
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-void GradientText::setText(const QString& text) {
-  if (text_ == text) return;
-  text_ = text;
-  setAccessibleName(text_);
-  updateGeometry();
-  update();
-}
-
-QImage GradientText::rendered(qreal dpr) const { return gradientText(text_, style_, dpr); }
-
-QSize GradientText::sizeHint() const {
-  const QFontMetricsF m(style_.font());
-  return QSize(int(std::ceil(m.horizontalAdvance(text_))), int(std::ceil(style_.lineHeight())));
-}
-
-void GradientText::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  const QImage image = rendered(devicePixelRatioF());
-  const QSizeF s = image.deviceIndependentSize();
-  p.drawImage(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), image);
-}
-
 GradientIcon::GradientIcon(Icon icon, qreal size, QWidget* parent) : QWidget(parent), icon_(icon), size_(size) {
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -16,24 +16,6 @@ QImage textShape(const QString& text, const theme::TextStyle& style, qreal dpr);
 QImage gradientText(const QString& text, const theme::TextStyle& style, qreal dpr);
 QImage gradientIcon(Icon icon, qreal size, qreal dpr);
 
-class GradientText : public QWidget {
-  Q_OBJECT
- public:
-  GradientText(QString text, theme::TextStyle style, QWidget* parent = nullptr);
-  void setText(const QString& text);
-  const QString& text() const { return text_; }
-  // What is drawn: the text's shape masked by the brand shader.
-  QImage rendered(qreal dpr) const;
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QString text_;
-  theme::TextStyle style_;
-};
-
 class GradientIcon : public QWidget {
   Q_OBJECT
  public:

@@ -1,7 +1,7 @@
 #include "controls/modal_dialog.h"
 
 #include "controls/text_button.h"
-#include "controls/ui.h"
+#include "controls/text_label.h"
 
 #include <QAccessible>
 #include <QEvent>

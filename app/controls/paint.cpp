@@ -121,4 +121,10 @@ void drawGlow(QPainter& painter, const QRectF& box, const QColor& color, qreal o
   painter.restore();
 }
 
+QColor mix(const QColor& a, const QColor& b, qreal t) {
+  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                          float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                          float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
 }  // namespace velmor

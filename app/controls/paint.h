@@ -30,6 +30,9 @@ Shadow roundedShadow(QSizeF size, qreal radius, const QColor& color, qreal blurR
 void drawRoundedShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal blurRadius,
                        qreal offsetY);
 
+// The colour a fraction `t` of the way from `a` to `b`, alpha included.
+QColor mix(const QColor& a, const QColor& b, qreal t);
+
 // A round glow: `color` at `opacity` in the centre fading to nothing at the rim.
 void drawGlow(QPainter& painter, const QRectF& box, const QColor& color, qreal opacity);
 

@@ -1,6 +1,6 @@
 #include "controls/snack_bar.h"
 
-#include "controls/ui.h"
+#include "controls/text_label.h"
 #include "theme.h"
 
 #include <QAccessible>

@@ -1,7 +1,8 @@
 // The connect pictures: the home screen in every tunnel state, the connect button alone in each,
 // the live and session cards, the locked controls, and the route finder's states.
 #include "controls/connect_button.h"
-#include "controls/live.h"
+#include "screens/home/live_card.h"
+#include "screens/home/session_card.h"
 #include "controls/snack_bar.h"
 #include "screenshots.h"
 #include "screens/route_finder/route_finder_screen.h"

@@ -1,6 +1,8 @@
 // The connect button, the status line, the live and session cards and the ping graph's geometry.
 #include "controls/connect_button.h"
-#include "controls/live.h"
+#include "controls/status_text.h"
+#include "screens/home/live_card.h"
+#include "screens/home/session_card.h"
 #include "controls/text_field.h"
 #include "support/connect_harness.h"
 
@@ -174,9 +176,9 @@ TEST(StatusText, ClockTexts) {
 }
 
 TEST(StatusText, TheClockTicksOnceASecondWhileConnectedAndGoesWithTheConnection) {
-  _StatusText::TimePoint now{1000h};
-  const _StatusText::TimePoint since = now;
-  _StatusText line(VpnState::connected, since, QStringLiteral("qatar"), [&] { return now; });
+  StatusText::TimePoint now{1000h};
+  const StatusText::TimePoint since = now;
+  StatusText line(VpnState::connected, since, QStringLiteral("qatar"), [&] { return now; });
   line.show();
   // A region key without a Persian name shows as it is.
   EXPECT_EQ(line.subline()->plainText(), QStringLiteral("مسیر اختصاصی qatar  ·  ۰۰:۰۰:۰۰"));
@@ -270,8 +272,14 @@ TEST(LiveCard, FollowsTheSamplesAndTheSessionCardFollowsTheEnd) {
   EXPECT_EQ(card->figure()->plainText(), QStringLiteral("…"));
   EXPECT_EQ(card->exitLabel()->plainText(), QStringLiteral("تا Istanbul 1"));
   EXPECT_EQ(card->chips()[0]->value(), QStringLiteral("—"));
+  // A tick reaches the live card alone: the rest of the screen is not set again.
+  const QString untouched = QStringLiteral("untouched");
+  home->bestRouteButton()->subtitle()->setPlainText(untouched);
+  home->serverCard()->caption()->setPlainText(untouched);
   feed(app, probe, {40, std::nullopt, std::nullopt});
   EXPECT_EQ(card->figure()->plainText(), QStringLiteral("بدون جواب"));
+  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), untouched);
+  EXPECT_EQ(home->serverCard()->caption()->plainText(), untouched);
   EXPECT_FALSE(card->figureUnit()->isVisibleTo(card));
   feed(app, probe, {50, 44});
   EXPECT_EQ(card->figure()->plainText(), QStringLiteral("۴۴"));

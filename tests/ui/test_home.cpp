@@ -3,7 +3,8 @@
 #include "backend/test_backend.h"
 #include "controls/connect_button.h"
 #include "controls/game_card.h"
-#include "controls/live.h"
+#include "screens/home/live_card.h"
+#include "screens/home/session_card.h"
 #include "controls/spinner.h"
 #include "controls/text_field.h"
 #include "core/games.h"
@@ -49,7 +50,7 @@ TEST(PingCard, BandsAndWordsAndNoSecondMeasurement) {
   for (const auto& c : cases) {
     UiApp app;
     ASSERT_TRUE(signIn(app, profileWithRelay(), {}, {{QStringLiteral("127.0.0.1"), c.ping}}));
-    _PingCard* card = homeOf(app)->pingCard();
+    PingCard* card = homeOf(app)->pingCard();
     EXPECT_EQ(card->valueLabel()->plainText(), QString::fromUtf8(c.value));
     EXPECT_EQ(card->captionLabel()->plainText(), QString::fromUtf8(c.word));
     EXPECT_EQ(card->valueLabel()->style().color, c.color);
@@ -65,7 +66,7 @@ TEST(PingCard, BandsAndWordsAndNoSecondMeasurement) {
     co_await SignalWait(gate.get(), &Gate::opened);
     co_return 50;
   });
-  _PingCard* card = homeOf(app)->pingCard();
+  PingCard* card = homeOf(app)->pingCard();
   QTest::mouseClick(card, Qt::LeftButton);
   ASSERT_TRUE(app.state->measuring());
   const int started = *calls;
@@ -103,7 +104,7 @@ TEST(HomeCards, SubscriptionDaysAndTheScreenWithoutAProfile) {
 }
 
 TEST(HomeCards, AValueTooWideForItsCardIsScaledDownNeverUp) {
-  _FitText fit(QStringLiteral("یک منطقه با اسمی خیلی خیلی بلند"), theme::display(28, theme::text, 1.1), 38);
+  FitText fit(QStringLiteral("یک منطقه با اسمی خیلی خیلی بلند"), theme::display(28, theme::text, 1.1), 38);
   fit.resize(60, 38);
   EXPECT_LT(fit.fitScale(), 1.0);
   fit.resize(2000, 38);
@@ -114,8 +115,8 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   UiApp app;
   ASSERT_TRUE(signIn(app, profileWithRelay()));
   HomeScreen* home = homeOf(app);
-  _RegionPicker* picker = home->regionPicker();
-  _AntiLagSwitch* antiLag = home->antiLagSwitch();
+  RegionPicker* picker = home->regionPicker();
+  AntiLagSwitch* antiLag = home->antiLagSwitch();
   EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("هر بستهی بازی همزمان از چند مسیر میره"));
   // Idle: a segment tap chooses, the panel flips anti-lag.
   QTest::mouseClick(picker->segments()[2], Qt::LeftButton);
@@ -139,7 +140,7 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   EXPECT_FALSE(antiLag->toggle()->isEnabled());
   EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("برای عوض کردن، اول اتصال رو قطع کن"));
 
-  _ToggleRow* row = home->autoSwitchRow();
+  ToggleRow* row = home->autoSwitchRow();
   QTest::mouseClick(row, Qt::LeftButton);
   EXPECT_FALSE(app.state->autoSwitch());
   EXPECT_EQ(row->subtitle()->plainText(), QStringLiteral("خاموشه"));

@@ -3,13 +3,18 @@
 #include "controls/fa.h"
 #include "controls/game_card.h"
 #include "controls/gradient.h"
-#include "controls/paint.h"
+#include "controls/gradient_button.h"
+#include "controls/icon_badge.h"
 #include "controls/icons.h"
 #include "controls/logo.h"
 #include "controls/modal_dialog.h"
+#include "controls/paint.h"
+#include "controls/panel.h"
 #include "controls/snack_bar.h"
+#include "controls/switch.h"
 #include "controls/text_field.h"
 #include "controls/chip.h"
+#include "controls/text_label.h"
 #include "controls/ui.h"
 #include "screens/shell.h"
 #include "theme.h"
@@ -169,7 +174,7 @@ TEST(Wordmark, TwoLeftToRightLinesAlignedToTheEndSide) {
 }
 
 TEST(Backdrop, GlowsStandAgainstThePhysicalEdges) {
-  const QList<_Glow> glows = backdropGlows(QSizeF(1280, 720));
+  const QList<Glow> glows = backdropGlows(QSizeF(1280, 720));
   ASSERT_EQ(glows.size(), 3);
   EXPECT_EQ(glows[0].box, QRectF(1280 + 150 - 460, -170, 460, 460));
   EXPECT_EQ(glows[1].box, QRectF(-200, 220, 380, 380));

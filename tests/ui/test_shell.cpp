@@ -7,7 +7,12 @@
 #include "controls/text_field.h"
 #include "screens/account/account_screen.h"
 #include "screens/games/games_screen.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/info_card.h"
+#include "screens/home/ping_card.h"
+#include "screens/home/region_picker.h"
+#include "screens/home/rows.h"
+#include "screens/home/status_pill.h"
 #include "screens/login/login_screen.h"
 #include "screens/route_finder/route_finder_screen.h"
 #include "screens/shell.h"
@@ -104,7 +109,7 @@ TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
   UiApp app;
   signedInApp(app);
   Shell* shell = shellOf(app);
-  const QList<_NavCell*>& cells = shell->navBar()->cells();
+  const QList<NavCell*>& cells = shell->navBar()->cells();
   ASSERT_EQ(cells.size(), 3);
   // The bar runs right to left: the first tab is at the right end.
   EXPECT_GT(cells[0]->x(), cells[2]->x());

@@ -3,8 +3,14 @@
 // tunnel state reached through the fake controller, and live samples fed one tick at a time.
 
 #include "controls/snack_bar.h"
+#include "controls/status_text.h"
 #include "core/route_test.h"
-#include "screens/home_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/info_card.h"
+#include "screens/home/ping_card.h"
+#include "screens/home/region_picker.h"
+#include "screens/home/rows.h"
+#include "screens/home/status_pill.h"
 #include "screens/shell.h"
 #include "support/ui_harness.h"
 
