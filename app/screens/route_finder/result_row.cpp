@@ -47,10 +47,6 @@ ResultRowTexts resultRowTexts(int rank, const RouteResult& result) {
   return t;
 }
 
-bool resultPinnable(const RouteResult& result, bool idle, bool running) {
-  return idle && !running && result.ping() && result.toGame();
-}
-
 ResultRow::ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent)
     : Panel(parent, QMargins(14, 12, 14, 12)), result_(std::move(result)), pinned_(pinned),
       texts_(resultRowTexts(rank, result_)) {
