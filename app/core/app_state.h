@@ -92,7 +92,6 @@ class AppState : public QObject {
   // front, or the hourly check); otherwise, or when signed out, nothing.
   void refreshIfStale();
   QCoro::Task<> logout();
-  void clearMessage();
   // Saved in the secure store; anti-lag changes only while idle.
   void setAntiLag(bool value);
   void setAutoSwitch(bool value);
@@ -129,9 +128,6 @@ class AppState : public QObject {
   const std::optional<TimePoint>& connectedAt() const { return connectedAt_; }
   // How long the tunnel has been connected; none unless connected.
   std::optional<std::chrono::milliseconds> connectedFor() const;
-  // The last sentence told and not yet cleared. The screens still read it and clear it with
-  // clearMessage until they listen to messageRaised.
-  const std::optional<QString>& message() const { return message_; }
   // A sign-in, sign-out, connect, disconnect or automatic exit switch is under way.
   bool busy() const { return busy_; }
   // A profile refresh is under way; a second one is not started meanwhile.
@@ -204,7 +200,7 @@ class AppState : public QObject {
     bool pings = false;
   };
   void announce(Concerns concerns);
-  // Sets the message; the next announce raises it.
+  // The next announce raises `sentence`; a later one told before it replaces it.
   void tell(QString sentence);
 
   std::unique_ptr<ApiClient> api_;
@@ -220,9 +216,10 @@ class AppState : public QObject {
   std::optional<Profile> profile_;
   VpnState vpnState_ = VpnState::disconnected;
   std::optional<TimePoint> connectedAt_;
-  std::optional<QString> message_;
-  // A sentence told since the last announce.
-  bool messageDue_ = false;
+  // The sentence told since the last announce.
+  std::optional<QString> dueMessage_;
+  // How many sentences have been told, so that a step can see whether one told it something.
+  quint64 toldCount_ = 0;
   bool busy_ = false;
   bool refreshing_ = false;
   bool signingOut_ = false;

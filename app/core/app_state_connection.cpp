@@ -94,7 +94,7 @@ QCoro::Task<> AppState::connectUnguarded(std::optional<ServerNode> via, bool kee
     announce({});
     co_return;
   }
-  message_.reset();
+  dueMessage_.reset();
   if (profile_->servers.isEmpty()) {
     tell(kNoServers);
     announce({});

@@ -182,10 +182,12 @@ QCoro::Task<> AppState::switchExit() {
     release();
     co_return;
   }
+  const quint64 toldBefore = toldCount_;
   co_await connectUnguarded(chosen, true);
   if (!self) co_return;
-  // A move that failed is reported as that failure, which the connect has put into the message.
-  if (!overtaken() && !message_ && !isIdle(vpnState_)) tell(kSwitchedTo + chosen->name + QLatin1Char('.'));
+  // A move that failed is reported as that failure, which the connect has told.
+  const bool failureTold = toldCount_ != toldBefore;
+  if (!overtaken() && !failureTold && !isIdle(vpnState_)) tell(kSwitchedTo + chosen->name + QLatin1Char('.'));
   release();
 }
 

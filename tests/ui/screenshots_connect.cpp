@@ -48,7 +48,6 @@ void fixRing(UiApp& app) {
 }
 
 void hideSnackBar(UiApp& app) {
-  app.state->clearMessage();
   shellOf(app)->snackBar()->dismiss();
 }
 

@@ -216,7 +216,6 @@ TEST(PullToRefresh, APullDuringARefreshStartsNoSecondOne) {
   app.kv->gate.open();
   ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->refreshing(); }));
   EXPECT_FALSE(home->refreshIndicator()->isVisible());
-  app.state->clearMessage();
 
   // A drag alone starts one too.
   restWheel();
@@ -237,7 +236,6 @@ TEST(PullToRefresh, OneRefreshPerWheelGestureNotPerNotch) {
     const int n = now - refreshes;
     refreshes = now;
     UiApp::waitFor([&] { return !app.state->refreshing(); });
-    app.state->clearMessage();
     return n;
   };
   // One notch is a scroll that found the top, not yet a pull.
