@@ -182,6 +182,16 @@ class AppState : public QObject {
 
   // connect's steps without its guard; with keepBusy, busy stays set for the caller (the switch).
   QCoro::Task<> connectUnguarded(std::optional<ServerNode> via, bool keepBusy);
+  // What became of a start handed to the controller; a platform error may carry its sentence.
+  struct StartOutcome {
+    enum class Kind { started, refused, platformError, failed };
+    Kind kind = Kind::failed;
+    QString platformMessage;
+  };
+  // Builds the document for `via`, or for the user's choices, and hands it to the controller.
+  QCoro::Task<StartOutcome> startTunnel(std::optional<ServerNode> via);
+  // A start that did not happen: the state it leaves and the sentence it tells.
+  void failStart(const StartOutcome& outcome);
   // The controller's stop, its failure ignored.
   QCoro::Task<> stopTunnel();
 
@@ -191,6 +201,12 @@ class AppState : public QObject {
   void stopLive();
   QCoro::Task<> tick(ServerNode server);
   QCoro::Task<> switchExit();
+  // The exits not tried yet in this session, in the order a switch tries them.
+  QList<ServerNode> switchCandidates(const ServerNode& failed) const;
+  // Probes the first few candidates in order; none when none answers or the switch is overtaken.
+  QCoro::Task<std::optional<ServerNode>> firstAnswering(QList<ServerNode> candidates, quint64 generation);
+  // Stops the tunnel, waits for it to settle and connects through `chosen`, busy throughout.
+  QCoro::Task<> moveTo(ServerNode chosen, quint64 generation);
 
   // What a change concerns; announce takes them or-ed together.
   struct Concerns {
