@@ -64,7 +64,7 @@ QString progressText(double progress) { return kTesting + number(std::lround(pro
 
 Card::Card(const QString& title, QWidget* content, QWidget* parent) : Panel(parent) {
   auto* c = this->content();
-  c->setSpacing(10);
+  c->setSpacing(theme::finder::cardGap);
   c->addWidget(new TextLabel(title, theme::body(theme::finder::cardTitle, theme::text, 600)));
   c->addWidget(content);
   footnote_ = new TextLabel(QString(), theme::body(theme::finder::footnote, theme::dim), nullptr, true);
@@ -83,9 +83,38 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   auto* page = new ScrollPage(theme::page::maxWidth, theme::page::top, false);
   backdrop->setChild(page);
   QVBoxLayout* column = page->column();
+  addHeader(column);
 
+  auto* none = new Panel;
+  none->content()->addWidget(new TextLabel(kNoRoute, theme::body(theme::page::noticeSize, theme::muted)));
+  noServers_ = none;
+  noServers_->setObjectName(QStringLiteral("routeFinderNoServers"));
+  column->addWidget(noServers_);
+
+  serversPart_ = new QWidget;
+  auto* part = new QVBoxLayout(serversPart_);
+  part->setContentsMargins(0, 0, 0, 0);
+  part->setSpacing(theme::finder::partGap);
+  column->addWidget(serversPart_);
+  addChoices(part);
+  addProgress(part);
+  start_ = new GradientButton(kStart);
+  start_->setObjectName(QStringLiteral("routeFinderStart"));
+  part->addWidget(start_);
+  warning_ = new TextLabel(kDisconnectFirst, theme::body(theme::finder::warningSize, theme::warn, 500), nullptr, true);
+  warning_->setAlignment(Qt::AlignCenter);
+  warning_->setObjectName(QStringLiteral("routeFinderWarning"));
+  part->addWidget(warning_);
+  addResults(part);
+
+  connect(&finder_, &RouteFinder::changed, this, &RouteFinderScreen::sync);
+  sync();
+}
+
+// The back button, the title and the intro line.
+void RouteFinderScreen::addHeader(QVBoxLayout* column) {
   auto* header = new QHBoxLayout;
-  header->setSpacing(6);
+  header->setSpacing(theme::finder::headerGap);
   // The back arrow points to the start side: right in a right-to-left layout.
   back_ = new IconButton(layoutDirection() == Qt::RightToLeft ? Icon::forward : Icon::back, theme::text,
                          theme::finder::backIcon, kBack);
@@ -94,24 +123,16 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   header->addWidget(back_);
   header->addWidget(new TextLabel(kTitle, theme::display(theme::finder::titleSize)), 1);
   column->addLayout(header);
-  column->addSpacing(6);
+  column->addSpacing(theme::finder::headerGap);
   theme::TextStyle intro = theme::body(theme::finder::introSize, theme::muted);
-  intro.height = 1.5;
+  intro.height = theme::finder::introHeight;
   column->addWidget(new TextLabel(kIntro, intro, nullptr, true));
-  column->addSpacing(16);
+  column->addSpacing(theme::finder::introGap);
 
-  auto* none = new Panel;
-  none->content()->addWidget(new TextLabel(kNoRoute, theme::body(17, theme::muted)));
-  noServers_ = none;
-  noServers_->setObjectName(QStringLiteral("routeFinderNoServers"));
-  column->addWidget(noServers_);
+}
 
-  serversPart_ = new QWidget;
-  auto* part = new QVBoxLayout(serversPart_);
-  part->setContentsMargins(0, 0, 0, 0);
-  part->setSpacing(12);
-  column->addWidget(serversPart_);
-
+// The three cards of choices: location, depth and concurrency.
+void RouteFinderScreen::addChoices(QVBoxLayout* part) {
   locationsHolder_ = new QWidget;
   locationsHolder_->setObjectName(QStringLiteral("routeFinderLocations"));
   locationsHolder_->setAccessibleName(kWhere);
@@ -138,10 +159,14 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   concurrency->footnote()->setPlainText(kConcurrencyNote);
   part->addWidget(concurrency);
 
+}
+
+// The bar, its text and the stop button, shown while a test runs.
+void RouteFinderScreen::addProgress(QVBoxLayout* part) {
   progressPart_ = new QWidget;
   auto* progress = new QVBoxLayout(progressPart_);
-  progress->setContentsMargins(0, 6, 0, 0);
-  progress->setSpacing(8);
+  progress->setContentsMargins(0, theme::finder::progressTop, 0, 0);
+  progress->setSpacing(theme::finder::progressGap);
   progressBar_ = new ProgressBar(theme::progressBarStyle);
   progressBar_->setObjectName(QStringLiteral("routeFinderProgress"));
   progressBar_->setAccessibleName(kTesting.trimmed());
@@ -157,20 +182,15 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   progress->addLayout(progressRow);
   part->addWidget(progressPart_);
 
-  start_ = new GradientButton(kStart);
-  start_->setObjectName(QStringLiteral("routeFinderStart"));
-  part->addWidget(start_);
+}
 
-  warning_ = new TextLabel(kDisconnectFirst, theme::body(theme::finder::warningSize, theme::warn, 500), nullptr, true);
-  warning_->setAlignment(Qt::AlignCenter);
-  warning_->setObjectName(QStringLiteral("routeFinderWarning"));
-  part->addWidget(warning_);
-
+// The heading, the rows and the button back to automatic choice.
+void RouteFinderScreen::addResults(QVBoxLayout* part) {
   resultsPart_ = new QWidget;
   resultsPart_->setObjectName(QStringLiteral("routeFinderResults"));
   resultsPart_->setAccessibleName(kResults);
   auto* results = new QVBoxLayout(resultsPart_);
-  results->setContentsMargins(0, 8, 0, 0);
+  results->setContentsMargins(0, theme::finder::resultsTop, 0, 0);
   results->setSpacing(theme::page::rowGap);
   results->addWidget(new TextLabel(kResults, theme::display(theme::finder::heading)));
   rowsLayout_ = new QVBoxLayout;
@@ -183,8 +203,6 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   results->addWidget(auto_, 0, Qt::AlignHCenter);
   part->addWidget(resultsPart_);
 
-  connect(&finder_, &RouteFinder::changed, this, &RouteFinderScreen::sync);
-  sync();
 }
 
 RouteFinderScreen::~RouteFinderScreen() = default;

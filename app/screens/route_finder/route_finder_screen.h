@@ -74,6 +74,10 @@ class RouteFinderScreen : public QWidget {
   void closed();
 
  private:
+  void addHeader(QVBoxLayout* column);
+  void addChoices(QVBoxLayout* part);
+  void addProgress(QVBoxLayout* part);
+  void addResults(QVBoxLayout* part);
   void sync();
   void syncLocations();
   void syncRows();
