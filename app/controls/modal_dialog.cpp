@@ -59,7 +59,7 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   card_->setAccessibleName(title);
   auto* layout = new QVBoxLayout(card_);
   layout->setContentsMargins(theme::dialog::pad, theme::dialog::pad, theme::dialog::pad, theme::dialog::pad / 2);
-  layout->setSpacing(12);
+  layout->setSpacing(theme::dialog::gap);
   title_ = new TextLabel(title, theme::display(theme::dialog::titleSize), card_, true);
   theme::TextStyle content = theme::body(theme::dialog::contentSize, theme::muted);
   content.height = theme::dialog::contentHeight;
@@ -67,7 +67,7 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   layout->addWidget(title_);
   layout->addWidget(text_);
   auto* row = new QHBoxLayout;
-  row->setSpacing(4);
+  row->setSpacing(theme::dialog::actionGap);
   row->addStretch(1);
   for (int i = 0; i < actions.size(); ++i) {
     auto* b = new TextButton(actions[i].label, theme::dialogActionStyle(actions[i].color, actions[i].weight), card_);

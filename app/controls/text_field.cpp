@@ -38,14 +38,13 @@ TextField::TextField(const QString& hint, QWidget* parent) : QLineEdit(parent) {
   setFont(theme::body(theme::input::textSize).font());
   setAttribute(Qt::WA_MacShowFocusRect, false);
   // The frame is painted here; the line edit draws only text, cursor and selection.
-  setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; selection-background-color: %1; }")
-                    .arg(theme::withOpacity(theme::violet, 0.45).name(QColor::HexArgb)));
+  setStyleSheet(theme::textFieldSheet());
   setTextMargins(theme::input::padH, theme::input::padV, theme::input::padH, theme::input::padV);
   auto* style = new NoCursorStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   style->setParent(this);
   setStyle(style);
   const int flash = QApplication::cursorFlashTime();
-  blink_.setInterval(flash > 0 ? flash / 2 : 500);
+  blink_.setInterval(flash > 0 ? std::chrono::milliseconds(flash / 2) : theme::input::cursorBlink);
   connect(&blink_, &QTimer::timeout, this, [this] {
     cursorOn_ = !cursorOn_;
     update();
@@ -121,13 +120,13 @@ void TextField::paintEvent(QPaintEvent* e) {
   if (cursorOn_ && hasFocus() && !hasSelectedText()) {
     QPainter p(this);
     const QRect r = cursorRect();
-    p.fillRect(QRectF(r.center().x(), r.top(), 1.5, r.height()), look().cursor);
+    p.fillRect(QRectF(r.center().x(), r.top(), theme::input::cursorWidth, r.height()), look().cursor);
   }
 }
 
 IconButton::IconButton(Icon icon, QRgb color, qreal size, const QString& tooltip, QWidget* parent)
     : Pressable(parent), icon_(icon), color_(color), size_(size) {
-  setFixedSize(int(size + 16), int(size + 16));
+  setFixedSize(int(size + 2 * theme::iconButton::pad), int(size + 2 * theme::iconButton::pad));
   setToolTip(tooltip);
   setSpokenName(tooltip);
 }
@@ -137,7 +136,7 @@ void IconButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   if (isDown()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(theme::withOpacity(theme::white, 0.08));
+    p.setBrush(theme::withOpacity(theme::white, theme::iconButton::pressedOpacity));
     p.drawEllipse(rect());
   }
   drawIcon(p, icon_, QRectF((width() - size_) / 2, (height() - size_) / 2, size_, size_), theme::color(color_));

@@ -67,6 +67,83 @@ std::optional<QString> ownMessage(const Json& response) {
   return QString::fromStdString(it->get<std::string>());
 }
 
+// A request to `url` that trusts only `roots`, with the client's headers, the session when given,
+// and a JSON body's type when it has one.
+QNetworkRequest requestTo(const QUrl& url, const QList<QSslCertificate>& roots, const std::optional<QString>& session,
+                          bool json) {
+  QNetworkRequest request(url);
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  // Replacing the CA list also turns off Qt's loading of the system's roots.
+  tls.setCaCertificates(roots);
+  tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+  request.setSslConfiguration(tls);
+  // Idle kept-alive connections close after 20 seconds.
+  request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 20);
+  request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("VelmorGaming"));
+  request.setRawHeader("accept", "application/json");
+  if (session) request.setRawHeader("authorization", "Bearer " + session->toUtf8());
+  if (json) request.setRawHeader("content-type", "application/json; charset=utf-8");
+  return request;
+}
+
+// The limits of one exchange, each of which aborts the reply and says which ran out: a step's
+// (opening the request, its head, its body: each restarts it), the connection's own, and the whole
+// exchange's when one is given. Also the context of the reply's handlers that use them.
+class ExchangeLimits : public QObject {
+ public:
+  ExchangeLimits(QNetworkReply* reply, const ApiSettings& settings, std::optional<std::chrono::milliseconds> whole) {
+    arm(step_, Expired::step, reply);
+    arm(connect_, Expired::connection, reply);
+    arm(whole_, Expired::step, reply);
+    QObject::connect(reply, &QNetworkReply::requestSent, this, [this, timeout = settings.timeout] {
+      connect_.stop();
+      step_.start(timeout);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, this,
+                     [this, timeout = settings.timeout] { step_.start(timeout); });
+    step_.start(settings.timeout);
+    connect_.start(settings.connectTimeout);
+    if (whole) whole_.start(*whole);
+  }
+
+  // The connection is made; its own limit no longer applies.
+  void connected() { connect_.stop(); }
+  void stop() {
+    step_.stop();
+    connect_.stop();
+    whole_.stop();
+  }
+  Expired expired() const { return expired_; }
+
+ private:
+  void arm(QTimer& timer, Expired kind, QNetworkReply* reply) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply, [this, kind, reply] {
+      if (expired_ == Expired::none) expired_ = kind;
+      reply->abort();
+    });
+  }
+
+  Expired expired_ = Expired::none;
+  QTimer step_;
+  QTimer connect_;
+  QTimer whole_;
+};
+
+// The answer of a reply that came: its JSON object (empty without one) on success, else the
+// failure its status stands for, in the backend's own words when it gave some.
+Json answerOf(int status, const QByteArray& text) {
+  Json response = Json::object();
+  if (!text.isEmpty()) {
+    Json decoded = Json::parse(text.begin(), text.end());
+    if (decoded.is_object()) response = std::move(decoded);
+  }
+  if (status == 401 || status == 403) throw ApiException(ownMessage(response).value_or(kSessionExpired), true);
+  if (status == 429) throw ApiException(kTooMany);
+  if (status >= 200 && status <= 299) return response;
+  throw ApiException(ownMessage(response).value_or(kNoAnswer));
+}
+
 }  // namespace
 
 QString ApiSettings::builtInBaseAddress() { return QString::fromUtf8(VELMOR_API_BASE_URL); }
@@ -143,95 +220,38 @@ QCoro::Task<Json> ApiClient::send(QString method, QString path, std::optional<Js
                                    std::optional<QString> session, std::optional<std::chrono::milliseconds> limit) {
   try {
     QNetworkAccessManager& http = network();
-    QNetworkRequest request(uri(path));
-
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    // Replacing the CA list also turns off Qt's loading of the system's roots.
-    tls.setCaCertificates(*settings_.roots);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    request.setSslConfiguration(tls);
-    // Idle kept-alive connections close after 20 seconds.
-    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, 20);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("VelmorGaming"));
-    request.setRawHeader("accept", "application/json");
-    if (session) request.setRawHeader("authorization", "Bearer " + session->toUtf8());
-    QByteArray data;
-    if (body) {
-      request.setRawHeader("content-type", "application/json; charset=utf-8");
-      data = QByteArray::fromStdString(body->dump());
-    }
-
+    const QNetworkRequest request = requestTo(uri(path), *settings_.roots, session, body.has_value());
+    const QByteArray data = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
     ReplyHandle reply(http.sendCustomRequest(request, method.toLatin1(), data));
     QNetworkReply* r = reply.get();
+    ExchangeLimits limits(r, settings_, limit);
 
-    // The steps' limits: opening the request, its head, its body; and the connection's own limit.
-    Expired expired = Expired::none;
     bool tlsRefused = false;
-    QTimer stepTimer;
-    QTimer connectTimer;
-    stepTimer.setSingleShot(true);
-    connectTimer.setSingleShot(true);
-    QObject::connect(&stepTimer, &QTimer::timeout, r, [&expired, r] {
-      if (expired == Expired::none) expired = Expired::step;
-      r->abort();
-    });
-    QObject::connect(&connectTimer, &QTimer::timeout, r, [&expired, r] {
-      if (expired == Expired::none) expired = Expired::connection;
-      r->abort();
-    });
     // Before any byte of the request leaves: the peer's chain must end in a pinned root.
     const auto pinned = [this, r] {
       return ChainEndsInPinnedRoot(r->sslConfiguration().peerCertificateChain(), *settings_.roots);
     };
-    QObject::connect(r, &QNetworkReply::encrypted, &connectTimer, [&connectTimer, &tlsRefused, &pinned, r] {
-      connectTimer.stop();
+    QObject::connect(r, &QNetworkReply::encrypted, &limits, [&limits, &tlsRefused, &pinned, r] {
+      limits.connected();
       if (pinned()) return;
       tlsRefused = true;
       r->abort();
     });
-    QObject::connect(r, &QNetworkReply::requestSent, &stepTimer, [&] {
-      connectTimer.stop();
-      stepTimer.start(settings_.timeout);
-    });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &stepTimer, [&] { stepTimer.start(settings_.timeout); });
-    QObject::connect(r, &QNetworkReply::sslErrors, &stepTimer, [&tlsRefused] { tlsRefused = true; });
-    stepTimer.start(settings_.timeout);
-    connectTimer.start(settings_.connectTimeout);
-    QTimer wholeTimer;
-    wholeTimer.setSingleShot(true);
-    QObject::connect(&wholeTimer, &QTimer::timeout, r, [&expired, r] {
-      if (expired == Expired::none) expired = Expired::step;
-      r->abort();
-    });
-    if (limit) wholeTimer.start(*limit);
+    QObject::connect(r, &QNetworkReply::sslErrors, &limits, [&tlsRefused] { tlsRefused = true; });
 
     if (!r->isFinished()) co_await r;
-    stepTimer.stop();
-    connectTimer.stop();
-    wholeTimer.stop();
+    limits.stop();
 
     const QNetworkReply::NetworkError error = r->error();
-    if (expired == Expired::step) throw ApiException(kTimeout);
-    if (expired == Expired::connection) throw ApiException(kNoConnection);
+    if (limits.expired() == Expired::step) throw ApiException(kTimeout);
+    if (limits.expired() == Expired::connection) throw ApiException(kNoConnection);
     if (tlsRefused || error == QNetworkReply::SslHandshakeFailedError) throw ApiException(kTls);
     const QVariant statusAttribute = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A reply over a kept-alive connection was checked when that connection was made; this holds
     // even so.
     if (statusAttribute.isValid() && !pinned()) throw ApiException(kTls);
     if (isTransportError(error) || !statusAttribute.isValid()) throw ApiException(kNoConnection);
-    const int status = statusAttribute.toInt();
-
-    const QByteArray text = r->readAll();
-    Json response = Json::object();
-    if (!text.isEmpty()) {
-      Json decoded = Json::parse(text.begin(), text.end());
-      if (decoded.is_object()) response = std::move(decoded);
-    }
-
-    if (status == 401 || status == 403) throw ApiException(ownMessage(response).value_or(kSessionExpired), true);
-    if (status == 429) throw ApiException(kTooMany);
-    if (status >= 200 && status <= 299) co_return response;
-    throw ApiException(ownMessage(response).value_or(kNoAnswer));
+    co_return answerOf(statusAttribute.toInt(), r->readAll());
   } catch (const ApiException&) {
     throw;
   } catch (const Json::exception&) {

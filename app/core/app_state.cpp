@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace velmor {
 
 namespace {
@@ -52,18 +54,16 @@ void AppState::announce(Concerns concerns) {
   emitIf(concerns.live, &AppState::liveChanged);
   emitIf(concerns.pings, &AppState::pingsChanged);
   if (!self) return;
-  if (messageDue_ && message_) {
-    messageDue_ = false;
-    emit messageRaised(*message_);
+  if (std::optional<QString> sentence = std::exchange(dueMessage_, std::nullopt)) {
+    emit messageRaised(*sentence);
     if (!self) return;
   }
-  messageDue_ = false;
   emit changed();
 }
 
 void AppState::tell(QString sentence) {
-  message_ = std::move(sentence);
-  messageDue_ = true;
+  dueMessage_ = std::move(sentence);
+  ++toldCount_;
 }
 
 QCoro::Task<> AppState::init() {
@@ -154,7 +154,7 @@ QCoro::Task<> AppState::login(QString code) {
   if (busy_) co_return;
   ++generation_;
   busy_ = true;
-  message_.reset();
+  dueMessage_.reset();
   announce({.account = true, .connection = true});
   const QPointer<AppState> self(this);
   try {
@@ -289,12 +289,6 @@ QCoro::Task<> AppState::setProfile(Profile profile) {
   // A measurement of the replaced profile writes nothing; the new profile's may start at once.
   measuring_ = false;
   co_await store_->saveProfile(QString::fromStdString(profile_->toJson().dump()));
-}
-
-void AppState::clearMessage() {
-  if (!message_) return;
-  message_.reset();
-  announce({});
 }
 
 }  // namespace velmor

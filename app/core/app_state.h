@@ -92,7 +92,6 @@ class AppState : public QObject {
   // front, or the hourly check); otherwise, or when signed out, nothing.
   void refreshIfStale();
   QCoro::Task<> logout();
-  void clearMessage();
   // Saved in the secure store; anti-lag changes only while idle.
   void setAntiLag(bool value);
   void setAutoSwitch(bool value);
@@ -129,9 +128,6 @@ class AppState : public QObject {
   const std::optional<TimePoint>& connectedAt() const { return connectedAt_; }
   // How long the tunnel has been connected; none unless connected.
   std::optional<std::chrono::milliseconds> connectedFor() const;
-  // The last sentence told and not yet cleared. The screens still read it and clear it with
-  // clearMessage until they listen to messageRaised.
-  const std::optional<QString>& message() const { return message_; }
   // A sign-in, sign-out, connect, disconnect or automatic exit switch is under way.
   bool busy() const { return busy_; }
   // A profile refresh is under way; a second one is not started meanwhile.
@@ -186,6 +182,16 @@ class AppState : public QObject {
 
   // connect's steps without its guard; with keepBusy, busy stays set for the caller (the switch).
   QCoro::Task<> connectUnguarded(std::optional<ServerNode> via, bool keepBusy);
+  // What became of a start handed to the controller; a platform error may carry its sentence.
+  struct StartOutcome {
+    enum class Kind { started, refused, platformError, failed };
+    Kind kind = Kind::failed;
+    QString platformMessage;
+  };
+  // Builds the document for `via`, or for the user's choices, and hands it to the controller.
+  QCoro::Task<StartOutcome> startTunnel(std::optional<ServerNode> via);
+  // A start that did not happen: the state it leaves and the sentence it tells.
+  void failStart(const StartOutcome& outcome);
   // The controller's stop, its failure ignored.
   QCoro::Task<> stopTunnel();
 
@@ -195,6 +201,12 @@ class AppState : public QObject {
   void stopLive();
   QCoro::Task<> tick(ServerNode server);
   QCoro::Task<> switchExit();
+  // The exits not tried yet in this session, in the order a switch tries them.
+  QList<ServerNode> switchCandidates(const ServerNode& failed) const;
+  // Probes the first few candidates in order; none when none answers or the switch is overtaken.
+  QCoro::Task<std::optional<ServerNode>> firstAnswering(QList<ServerNode> candidates, quint64 generation);
+  // Stops the tunnel, waits for it to settle and connects through `chosen`, busy throughout.
+  QCoro::Task<> moveTo(ServerNode chosen, quint64 generation);
 
   // What a change concerns; announce takes them or-ed together.
   struct Concerns {
@@ -204,7 +216,7 @@ class AppState : public QObject {
     bool pings = false;
   };
   void announce(Concerns concerns);
-  // Sets the message; the next announce raises it.
+  // The next announce raises `sentence`; a later one told before it replaces it.
   void tell(QString sentence);
 
   std::unique_ptr<ApiClient> api_;
@@ -220,9 +232,10 @@ class AppState : public QObject {
   std::optional<Profile> profile_;
   VpnState vpnState_ = VpnState::disconnected;
   std::optional<TimePoint> connectedAt_;
-  std::optional<QString> message_;
-  // A sentence told since the last announce.
-  bool messageDue_ = false;
+  // The sentence told since the last announce.
+  std::optional<QString> dueMessage_;
+  // How many sentences have been told, so that a step can see whether one told it something.
+  quint64 toldCount_ = 0;
   bool busy_ = false;
   bool refreshing_ = false;
   bool signingOut_ = false;

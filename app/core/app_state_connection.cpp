@@ -94,7 +94,7 @@ QCoro::Task<> AppState::connectUnguarded(std::optional<ServerNode> via, bool kee
     announce({});
     co_return;
   }
-  message_.reset();
+  dueMessage_.reset();
   if (profile_->servers.isEmpty()) {
     tell(kNoServers);
     announce({});
@@ -107,11 +107,22 @@ QCoro::Task<> AppState::connectUnguarded(std::optional<ServerNode> via, bool kee
   lastSession_.reset();
   announce({.connection = true, .live = true});
 
-  enum class Outcome { started, refused, platformError, failed };
-  Outcome outcome = Outcome::failed;
-  QString platformMessage;
   // An automatic switch connects without a waiter; the state may be gone when the start ends.
   const QPointer<AppState> self(this);
+  const StartOutcome outcome = co_await startTunnel(std::move(via));
+  if (!self) co_return;
+  // Whatever the controller published during the start lands first: the earlier tunnel's last
+  // events, which are dropped, and this start's `connecting`. A failed start's outcome is final and
+  // must come after that `connecting`, not before it.
+  co_await AfterPostedEvents{this};
+  startPending_ = false;
+  if (outcome.kind != StartOutcome::Kind::started) failStart(outcome);
+  busy_ = keepBusy;
+  announce({.connection = true});
+}
+
+QCoro::Task<AppState::StartOutcome> AppState::startTunnel(std::optional<ServerNode> via) {
+  // Nothing of `this` is touched after the controller's start: the state may be gone by then.
   try {
     const QString region = via ? via->region : effectiveRegion();
     std::optional<QString> serverId;
@@ -129,37 +140,30 @@ QCoro::Task<> AppState::connectUnguarded(std::optional<ServerNode> via, bool kee
     options.serverId = serverId;
     const QString config = SingboxConfig::build(region, profile_->servers, options);
     startPending_ = true;
-    outcome = co_await vpn_->start(config) ? Outcome::started : Outcome::refused;
+    const bool started = co_await vpn_->start(config);
+    co_return StartOutcome{started ? StartOutcome::Kind::started : StartOutcome::Kind::refused, {}};
   } catch (const PlatformError& e) {
-    outcome = Outcome::platformError;
-    platformMessage = e.userMessage();
+    co_return StartOutcome{StartOutcome::Kind::platformError, e.userMessage()};
   } catch (...) {
-    outcome = Outcome::failed;
+    co_return StartOutcome{StartOutcome::Kind::failed, {}};
   }
-  if (!self) co_return;
-  // Whatever the controller published during the start lands first: the earlier tunnel's last
-  // events, which are dropped, and this start's `connecting`. A failed start's outcome is final and
-  // must come after that `connecting`, not before it.
-  co_await AfterPostedEvents{this};
-  startPending_ = false;
-  if (outcome != Outcome::started) {
-    switch (outcome) {
-      case Outcome::refused:
-        vpnState_ = VpnState::disconnected;
-        tell(kVpnRefused);
-        break;
-      case Outcome::platformError:
-        vpnState_ = VpnState::error;
-        tell(platformMessage.isEmpty() ? messages::connectFailed : platformMessage);
-        break;
-      default:
-        vpnState_ = VpnState::error;
-        tell(messages::connectFailed);
-        break;
-    }
+}
+
+void AppState::failStart(const StartOutcome& outcome) {
+  switch (outcome.kind) {
+    case StartOutcome::Kind::refused:
+      vpnState_ = VpnState::disconnected;
+      tell(kVpnRefused);
+      break;
+    case StartOutcome::Kind::platformError:
+      vpnState_ = VpnState::error;
+      tell(outcome.platformMessage.isEmpty() ? messages::connectFailed : outcome.platformMessage);
+      break;
+    default:
+      vpnState_ = VpnState::error;
+      tell(messages::connectFailed);
+      break;
   }
-  busy_ = keepBusy;
-  announce({.connection = true});
 }
 
 QCoro::Task<> AppState::disconnect() {

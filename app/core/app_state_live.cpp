@@ -129,18 +129,8 @@ QCoro::Task<> AppState::switchExit() {
   if (!currentServer_ || !profile_) co_return;
   const ServerNode failed = *currentServer_;
   triedServerIds_.insert(failed.id);
-
-  QList<ServerNode> candidates;
-  for (const ServerNode& s : profile_->servers) {
-    if (!triedServerIds_.contains(s.id)) candidates.append(s);
-  }
+  const QList<ServerNode> candidates = switchCandidates(failed);
   if (candidates.isEmpty()) co_return;
-  const auto rank = [&](const ServerNode& s) {
-    const std::optional<int> ms = pingOf(s.region);
-    return std::pair(s.region == failed.region ? 0 : 1, ms.value_or(unknownPing));
-  };
-  std::stable_sort(candidates.begin(), candidates.end(),
-                   [&](const ServerNode& a, const ServerNode& b) { return rank(a) < rank(b); });
   missCount_ = 0;
 
   // Sign-in, sign-out, a rejected session and the user's own connect or disconnect end the switch:
@@ -148,23 +138,48 @@ QCoro::Task<> AppState::switchExit() {
   const quint64 generation = generation_;
   const QPointer<AppState> self(this);
   const auto overtaken = [&] { return !self || generation != generation_; };
-  std::optional<ServerNode> chosen;
-  for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), candidatesPerSwitch); ++i) {
-    const std::optional<int> answer = co_await probe_(candidates[i].host, candidates[i].probePort);
-    if (overtaken()) co_return;
-    if (answer) {
-      chosen = candidates[i];
-      break;
-    }
-  }
+  const std::optional<ServerNode> chosen = co_await firstAnswering(candidates, generation);
+  if (overtaken()) co_return;
   if (!chosen) {
     // Nothing better answers: stay, and let the failed exit compete again next time.
     triedServerIds_.remove(failed.id);
     co_return;
   }
   if (busy_ || vpnState_ != VpnState::connected || currentServer_ != failed) co_return;
-
   lastSwitchAt_ = startedAt;
+  co_await moveTo(*chosen, generation);
+}
+
+QList<ServerNode> AppState::switchCandidates(const ServerNode& failed) const {
+  QList<ServerNode> candidates;
+  for (const ServerNode& s : profile_->servers) {
+    if (!triedServerIds_.contains(s.id)) candidates.append(s);
+  }
+  // The failed exit's region first, then by region ping.
+  const auto rank = [&](const ServerNode& s) {
+    const std::optional<int> ms = pingOf(s.region);
+    return std::pair(s.region == failed.region ? 0 : 1, ms.value_or(unknownPing));
+  };
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [&](const ServerNode& a, const ServerNode& b) { return rank(a) < rank(b); });
+  return candidates;
+}
+
+QCoro::Task<std::optional<ServerNode>> AppState::firstAnswering(QList<ServerNode> candidates, quint64 generation) {
+  const QPointer<AppState> self(this);
+  // The probe is held here, so that it outlives a state gone during its wait.
+  const Probe probe = probe_;
+  for (qsizetype i = 0; i < std::min<qsizetype>(candidates.size(), candidatesPerSwitch); ++i) {
+    const std::optional<int> answer = co_await probe(candidates[i].host, candidates[i].probePort);
+    if (!self || generation != generation_) co_return std::nullopt;
+    if (answer) co_return candidates[i];
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<> AppState::moveTo(ServerNode chosen, quint64 generation) {
+  const QPointer<AppState> self(this);
+  const auto overtaken = [&] { return !self || generation != generation_; };
   // Busy from the stop to the end of the new start: nothing else may start or stop the tunnel in between.
   busy_ = true;
   announce({.connection = true});
@@ -182,10 +197,12 @@ QCoro::Task<> AppState::switchExit() {
     release();
     co_return;
   }
+  const quint64 toldBefore = toldCount_;
   co_await connectUnguarded(chosen, true);
   if (!self) co_return;
-  // A move that failed is reported as that failure, which the connect has put into the message.
-  if (!overtaken() && !message_ && !isIdle(vpnState_)) tell(kSwitchedTo + chosen->name + QLatin1Char('.'));
+  // A move that failed is reported as that failure, which the connect has told.
+  const bool failureTold = toldCount_ != toldBefore;
+  if (!overtaken() && !failureTold && !isIdle(vpnState_)) tell(kSwitchedTo + chosen.name + QLatin1Char('.'));
   release();
 }
 

@@ -49,43 +49,42 @@ Json rule(const char* key, Json value, const std::string& outbound) {
   return r;
 }
 
-}  // namespace
+bool serves(const ExitMap& exits, const QString& region) {
+  for (const auto& e : exits) {
+    if (e.first == region) return true;
+  }
+  return false;
+}
 
-QString SingboxConfig::build(const QString& region, const QList<ServerNode>& servers, const Options& options) {
-  if (servers.isEmpty()) throw std::invalid_argument("no servers");
+std::string exitTag(const QString& region) { return "exit-" + utf8(region); }
 
-  const ExitMap exits = chooseExits(servers, options.serverId);
-  auto hasRegion = [&exits](const QString& r) {
-    for (const auto& e : exits) {
-      if (e.first == r) return true;
-    }
-    return false;
-  };
-  const QString mainRegion = hasRegion(region) ? region : exits.front().first;
-  const std::string mainTag = "exit-" + utf8(mainRegion);
-
+// One outbound per region as the backend gave it, tagged by region, then the direct one.
+Json outboundsOf(const ExitMap& exits) {
   Json outbounds = Json::array();
   for (const auto& [r, server] : exits) {
     Json outbound = server->outbound;
-    outbound["tag"] = "exit-" + utf8(r);  // replaces an existing tag in place, else appends it
+    outbound["tag"] = exitTag(r);  // replaces an existing tag in place, else appends it
     outbounds.push_back(std::move(outbound));
   }
   Json direct = Json::object();
   direct["type"] = "direct";
   direct["tag"] = "direct";
   outbounds.push_back(std::move(direct));
+  return outbounds;
+}
 
+// Sniffing, DNS and private addresses first, then the exits' own addresses kept off the tunnel,
+// then one rule per game with processes.
+Json routeRules(const ExitMap& exits, const std::string& mainTag, bool singleExit) {
   Json rules = Json::array();
-  {
-    Json sniff = Json::object();
-    sniff["action"] = "sniff";
-    rules.push_back(std::move(sniff));
-    Json dns = Json::object();
-    dns["protocol"] = "dns";
-    dns["action"] = "hijack-dns";
-    rules.push_back(std::move(dns));
-    rules.push_back(rule("ip_is_private", true, "direct"));
-  }
+  Json sniff = Json::object();
+  sniff["action"] = "sniff";
+  rules.push_back(std::move(sniff));
+  Json dns = Json::object();
+  dns["protocol"] = "dns";
+  dns["action"] = "hijack-dns";
+  rules.push_back(std::move(dns));
+  rules.push_back(rule("ip_is_private", true, "direct"));
   // The exits' own addresses must stay off the tunnel, or the tunnel would carry itself.
   Json domains = Json::array();
   Json cidrs = Json::array();
@@ -99,11 +98,13 @@ QString SingboxConfig::build(const QString& region, const QList<ServerNode>& ser
   if (!cidrs.empty()) rules.push_back(rule("ip_cidr", std::move(cidrs), "direct"));
   for (const Game& game : games()) {
     if (game.processes.isEmpty()) continue;
-    std::string tag = mainTag;
-    if (!options.singleExit && hasRegion(game.region)) tag = "exit-" + utf8(game.region);
-    rules.push_back(rule("process_name", strings(game.processes), tag));
+    const bool ownExit = !singleExit && serves(exits, game.region);
+    rules.push_back(rule("process_name", strings(game.processes), ownExit ? exitTag(game.region) : mainTag));
   }
+  return rules;
+}
 
+Json tunInbound() {
   Json tun = Json::object();
   tun["type"] = "tun";
   tun["tag"] = "tun-in";
@@ -112,53 +113,76 @@ QString SingboxConfig::build(const QString& region, const QList<ServerNode>& ser
   tun["auto_route"] = true;
   tun["strict_route"] = true;
   tun["stack"] = "mixed";
+  return tun;
+}
 
+// The relay entries of the exits that carry anti-lag data.
+Json relayEntries(const ExitMap& exits) {
   Json relays = Json::array();
-  if (options.multipath) {
-    for (const auto& [r, server] : exits) {
-      if (!server->relayKey || server->relayPaths.isEmpty()) continue;
-      Json entry = Json::object();
-      entry["tag"] = "exit-" + utf8(r);
-      entry["key"] = utf8(*server->relayKey);
-      entry["paths"] = strings(server->relayPaths);
-      relays.push_back(std::move(entry));
-    }
+  for (const auto& [r, server] : exits) {
+    if (!server->relayKey || server->relayPaths.isEmpty()) continue;
+    Json entry = Json::object();
+    entry["tag"] = exitTag(r);
+    entry["key"] = utf8(*server->relayKey);
+    entry["paths"] = strings(server->relayPaths);
+    relays.push_back(std::move(entry));
   }
+  return relays;
+}
+
+Json logSection() {
+  Json log = Json::object();
+  log["level"] = "error";
+  log["timestamp"] = false;
+  return log;
+}
+
+// Names resolve through the main exit; the engine's own lookups use the system's resolver.
+Json dnsSection(const std::string& mainTag) {
+  Json remote = Json::object();
+  remote["type"] = "https";
+  remote["tag"] = "dns-remote";
+  remote["server"] = "1.1.1.1";
+  remote["detour"] = mainTag;
+  Json local = Json::object();
+  local["type"] = "local";
+  local["tag"] = "dns-local";
+  Json dns = Json::object();
+  dns["servers"] = Json::array({std::move(remote), std::move(local)});
+  dns["final"] = "dns-remote";
+  dns["strategy"] = "prefer_ipv4";
+  return dns;
+}
+
+Json routeSection(Json rules, const std::string& finalTag) {
+  Json route = Json::object();
+  route["rules"] = std::move(rules);
+  route["final"] = finalTag;
+  route["auto_detect_interface"] = true;
+  route["default_domain_resolver"] = "dns-local";
+  return route;
+}
+
+}  // namespace
+
+QString SingboxConfig::build(const QString& region, const QList<ServerNode>& servers, const Options& options) {
+  if (servers.isEmpty()) throw std::invalid_argument("no servers");
+
+  const ExitMap exits = chooseExits(servers, options.serverId);
+  const QString mainRegion = serves(exits, region) ? region : exits.front().first;
+  const std::string mainTag = exitTag(mainRegion);
 
   Json doc = Json::object();
-  {
-    Json log = Json::object();
-    log["level"] = "error";
-    log["timestamp"] = false;
-    doc["log"] = std::move(log);
+  doc["log"] = logSection();
+  doc["dns"] = dnsSection(mainTag);
+  doc["inbounds"] = Json::array({tunInbound()});
+  doc["outbounds"] = outboundsOf(exits);
+  doc["route"] = routeSection(routeRules(exits, mainTag, options.singleExit),
+                              options.gamesOnly ? std::string("direct") : mainTag);
+  if (options.multipath) {
+    Json relays = relayEntries(exits);
+    if (!relays.empty()) doc["velmor_multipath"] = std::move(relays);
   }
-  {
-    Json remote = Json::object();
-    remote["type"] = "https";
-    remote["tag"] = "dns-remote";
-    remote["server"] = "1.1.1.1";
-    remote["detour"] = mainTag;
-    Json local = Json::object();
-    local["type"] = "local";
-    local["tag"] = "dns-local";
-    Json dns = Json::object();
-    dns["servers"] = Json::array({std::move(remote), std::move(local)});
-    dns["final"] = "dns-remote";
-    dns["strategy"] = "prefer_ipv4";
-    doc["dns"] = std::move(dns);
-  }
-  doc["inbounds"] = Json::array({std::move(tun)});
-  doc["outbounds"] = std::move(outbounds);
-  {
-    Json route = Json::object();
-    route["rules"] = std::move(rules);
-    route["final"] = options.gamesOnly ? std::string("direct") : mainTag;
-    route["auto_detect_interface"] = true;
-    route["default_domain_resolver"] = "dns-local";
-    doc["route"] = std::move(route);
-  }
-  if (!relays.empty()) doc["velmor_multipath"] = std::move(relays);
-
   return QString::fromStdString(doc.dump());
 }
 

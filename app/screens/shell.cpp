@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace velmor {
 
 Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(parent), state_(state) {
@@ -75,28 +77,21 @@ void Shell::resizeEvent(QResizeEvent* e) {
 
 void Shell::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  if (firstFrameSeen_) return;
-  firstFrameSeen_ = true;
-  // Once after the first frame: a message raised before the shell appeared still shows.
+  if (!pendingMessage_) return;
+  // After the first frame, so that the bar shows over the drawn tabs.
   QTimer::singleShot(0, this, [this] {
-    if (const std::optional<QString>& message = state_.message()) showMessage(*message);
+    if (std::optional<QString> sentence = std::exchange(pendingMessage_, std::nullopt)) showMessage(*sentence);
   });
 }
 
 void Shell::showMessage(const QString& sentence) {
-  if (!isVisible()) return;
-  // The same sentence raised again before the clearing shows once.
-  if (awaitingClear_ && *awaitingClear_ == sentence) return;
+  if (!isVisible()) {
+    pendingMessage_ = sentence;
+    return;
+  }
   snackBar_->dismiss();
   snackBar_->showMessage(sentence, theme::snack::shown);
   ++shownCount_;
-  awaitingClear_ = sentence;
-  // The login screen still reads the state's message, so a shown one is cleared for it; after the
-  // next frame, never inside the notification.
-  QTimer::singleShot(0, this, [this] {
-    awaitingClear_.reset();
-    state_.clearMessage();
-  });
 }
 
 }  // namespace velmor

@@ -42,7 +42,8 @@ class Shell : public QWidget {
   void showEvent(QShowEvent*) override;
 
  private:
-  // Shows a sentence the state raised, once.
+  // Shows a sentence the state raised, once; one raised while the shell is hidden waits for it to
+  // appear.
   void showMessage(const QString& sentence);
 
   AppState& state_;
@@ -54,8 +55,7 @@ class Shell : public QWidget {
   QPointer<QWidget> page_;
   // The tabs and the bar, while a page covers them.
   Covered covered_;
-  bool firstFrameSeen_ = false;
-  std::optional<QString> awaitingClear_;
+  std::optional<QString> pendingMessage_;
   int shownCount_ = 0;
 };
 

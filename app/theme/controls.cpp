@@ -1,5 +1,9 @@
 #include "theme/controls.h"
 
+#include "theme/text.h"
+
+#include <QColor>
+
 namespace velmor::theme {
 
 TextButtonStyle dialogActionStyle(QRgb color, int weight) {
@@ -12,6 +16,11 @@ TextButtonStyle dialogActionStyle(QRgb color, int weight) {
   s.pressedOpacity = 0.16;
   s.weightInSheet = true;
   return s;
+}
+
+QString textFieldSheet() {
+  return QStringLiteral("QLineEdit { background: transparent; border: none; selection-background-color: %1; }")
+      .arg(withOpacity(violet, input::selectionOpacity).name(QColor::HexArgb));
 }
 
 }  // namespace velmor::theme

@@ -64,6 +64,11 @@ namespace textButton {
 inline constexpr qreal textSize = 17;
 }  // namespace textButton
 
+namespace iconButton {
+inline constexpr int pad = 8;  // around the icon, each side
+inline constexpr qreal pressedOpacity = 0.08;  // of white, a disc behind the pressed icon
+}  // namespace iconButton
+
 namespace progress {
 inline constexpr qreal height = 8;
 inline constexpr QRgb track = 0xFF181B29;
@@ -97,6 +102,9 @@ struct TextButtonStyle {
 };
 inline const TextButtonStyle linkButtonStyle{};
 TextButtonStyle dialogActionStyle(QRgb color, int weight);
+
+// The text field's line edit draws only its text, cursor and selection; the field paints its frame.
+QString textFieldSheet();
 
 // A bar filled from the start side over a rounded track; no fill colour means the brand gradient.
 struct ProgressBarStyle {

@@ -17,6 +17,10 @@ inline constexpr int padV = 16;
 inline constexpr qreal border = 1.0;
 inline constexpr qreal focusBorder = 1.4;
 inline constexpr qreal textSize = 18;
+inline constexpr qreal selectionOpacity = 0.45;  // of violet, behind selected text
+inline constexpr qreal cursorWidth = 1.5;
+// Half a blink of the cursor when the desktop gives no flash time.
+inline constexpr auto cursorBlink = 500ms;
 }  // namespace input
 
 namespace faces {
@@ -64,6 +68,8 @@ inline constexpr int width = 400;
 inline constexpr int pad = 24;
 inline constexpr qreal scrimOpacity = 0.55;
 inline constexpr qreal actionSize = 17;
+inline constexpr int gap = 12;        // between title, text and actions
+inline constexpr int actionGap = 4;
 }  // namespace dialog
 
 namespace page {
@@ -73,6 +79,8 @@ inline constexpr int side = 20;
 inline constexpr int top = 24;
 inline constexpr int maxWidth = 560;
 inline constexpr int rowGap = 10;
+// A panel's lone sentence while there is nothing else to show.
+inline constexpr qreal noticeSize = 17;
 }  // namespace page
 
 }  // namespace velmor::theme

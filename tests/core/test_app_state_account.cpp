@@ -52,6 +52,7 @@ struct Account {
     timing.settleInterval = 20ms;
     timing.staleCheckPeriod = staleCheckPeriod;
     AppStateTuning(*state).setTiming(timing);
+    messages = std::make_unique<MessageLog>(*state);
     await(state->init());
   }
 
@@ -80,6 +81,8 @@ struct Account {
   SteppedClock clock;
   FakeVpnBridge* vpn = nullptr;
   std::unique_ptr<AppState> state;
+  // The sentences raised since the last start.
+  std::unique_ptr<MessageLog> messages;
   std::vector<Shown> shown;
 };
 
@@ -143,7 +146,7 @@ TEST(AppStateStartUp, EachWayAStartCanGo) {
     EXPECT_EQ(a.firstShown().profileName, row.first.profileName);
     EXPECT_EQ(a.state->authStatus(), row.auth);
     EXPECT_EQ(a.state->profile() ? std::optional(a.state->profile()->name) : std::nullopt, row.profileName);
-    EXPECT_EQ(a.state->message(), row.message);
+    EXPECT_EQ(a.messages->last(), row.message);
     EXPECT_EQ(a.stored("session").has_value(), row.accountKept);
     EXPECT_EQ(a.stored("profile_json").has_value(), row.accountKept);
     if (row.accountKept && a.state->profile()) {  // memory and store agree
@@ -168,7 +171,7 @@ TEST(AppStateStartUp, WhollyUnavailableStoreStartsSignedOut) {
   a.kv->failReads = {"session", "profile_json", "pref_anti_lag", "pref_auto_switch", "device_id"};
   a.start();
   EXPECT_EQ(a.state->authStatus(), AuthStatus::signedOut);
-  EXPECT_FALSE(a.state->message());
+  EXPECT_TRUE(a.messages->raised.isEmpty());
   EXPECT_TRUE(a.state->antiLag());
   EXPECT_TRUE(a.backend.requests().empty());
 }
@@ -204,7 +207,7 @@ TEST(AppStateAccount, SignIn) {
     a.state->setAntiLag(false);
     await(a.state->login(QStringLiteral("  CODE-123456 ")));
     EXPECT_EQ(a.state->authStatus(), row.auth);
-    EXPECT_EQ(a.state->message(), row.message);
+    EXPECT_EQ(a.messages->last(), row.message);
     EXPECT_FALSE(a.state->busy());
     EXPECT_EQ(a.stored("session").has_value(), row.sessionStored);
     if (row.auth == AuthStatus::signedIn) {
@@ -241,7 +244,7 @@ TEST(AppStateAccount, SignInKeepsAProfileLargerThanTheCredentialLimit) {
   a.kv->valueLimit = 2560;
   a.start();
   await(a.state->login(QStringLiteral("CODE-123456")));
-  EXPECT_FALSE(a.state->message());
+  EXPECT_TRUE(a.messages->raised.isEmpty());
   ASSERT_EQ(a.state->authStatus(), AuthStatus::signedIn);
   for (const auto& [key, value] : a.kv->entries) EXPECT_LE(value.toUtf8().size(), 2560) << key.toStdString();
 
@@ -271,13 +274,12 @@ TEST(AppStateAccount, RefreshKeepsOrReplacesTheProfile) {
   ASSERT_EQ(a.state->profile()->name, "Old");
   await(a.state->refresh());
   EXPECT_EQ(a.state->profile()->name, "Old");
-  EXPECT_EQ(a.state->message(), QStringLiteral("سرور جواب نداد. کمی بعد دوباره امتحان کن."));
-  a.state->clearMessage();
-  EXPECT_FALSE(a.state->message());
+  EXPECT_EQ(a.messages->last(), QStringLiteral("سرور جواب نداد. کمی بعد دوباره امتحان کن."));
+  a.messages->take();
   await(a.state->refresh());
   EXPECT_EQ(a.state->profile()->name, "New");
   EXPECT_EQ(a.stored("profile_json"), text(a.state->profile()->toJson()));
-  EXPECT_FALSE(a.state->message());
+  EXPECT_TRUE(a.messages->raised.isEmpty());
 }
 
 TEST(AppStateAccount, ChosenRegionGoneFromANewProfileActsAsAutomatic) {
@@ -301,7 +303,7 @@ TEST(AppStateAccount, RejectedSessionStopsTheTunnelAndSignsOut) {
   ASSERT_TRUE(waitUntil([&] { return a.state->vpnState() == VpnState::connected; }));
   await(a.state->refresh());
   EXPECT_EQ(a.state->authStatus(), AuthStatus::signedOut);
-  EXPECT_EQ(a.state->message(), "gone");
+  EXPECT_EQ(a.messages->last(), "gone");
   EXPECT_EQ(a.vpn->stopCalls(), QList<bool>{false});
   ASSERT_TRUE(waitUntil([&] { return a.state->vpnState() == VpnState::disconnected; }));
   EXPECT_FALSE(a.stored("session"));
@@ -379,7 +381,7 @@ TEST(AppStateAccount, SessionEndingDuringAnAutomaticSwitchLeavesTheTunnelStopped
     EXPECT_EQ(a.vpn->startConfigs().size(), 1) << "the switch connected after the session had ended";
     EXPECT_FALSE(AppStateTuning(s).liveTimer());
     EXPECT_FALSE(s.busy());
-    EXPECT_EQ(s.message(), byTheUser ? std::nullopt : std::optional<QString>("gone"));
+    EXPECT_EQ(a.messages->last(), byTheUser ? std::nullopt : std::optional<QString>("gone"));
   }
 }
 
@@ -422,7 +424,7 @@ TEST(AppStateAccount, RefreshWithAnUnreadableStoreShowsItsSentenceAndThrowsNothi
   a.start();
   a.kv->failReads = {"session"};
   EXPECT_NO_THROW(await(a.state->refresh()));
-  EXPECT_EQ(a.state->message(), QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن."));
+  EXPECT_EQ(a.messages->last(), QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن."));
   EXPECT_FALSE(a.state->refreshing());
   EXPECT_EQ(a.state->authStatus(), AuthStatus::signedIn);
   EXPECT_EQ(a.state->profile()->name, "Old");
@@ -527,7 +529,7 @@ TEST(AppStatePreferences, WrittenAndKeptAcrossStarts) {
   a.state->setAntiLag(true);
   ASSERT_TRUE(waitUntil([&] { return a.kv->attempted.contains("pref_anti_lag"); }));
   EXPECT_TRUE(a.state->antiLag());
-  EXPECT_FALSE(a.state->message());
+  EXPECT_TRUE(a.messages->raised.isEmpty());
   EXPECT_EQ(a.stored("pref_anti_lag"), "0");
 }
 

@@ -28,7 +28,6 @@ TEST(AppStateCreate, ProductStateStartsAtTheInitialValues) {
   EXPECT_TRUE(s->autoSwitch());
   EXPECT_FALSE(s->busy());
   EXPECT_FALSE(s->profile());
-  EXPECT_FALSE(s->message());
   EXPECT_FALSE(AppStateTuning(*s).liveTimer());
   EXPECT_TRUE(s->pings().isEmpty());
   EXPECT_EQ(AppStateTuning(*s).timing().tickPeriod, 2s);
@@ -110,7 +109,7 @@ TEST(AppStateConnect, MirrorsTheControllersEvents) {
   EXPECT_FALSE(AppStateTuning(*h.state).liveTimer());
   EXPECT_EQ(h.vpn->stopCalls(), QList<bool>{false});
   EXPECT_TRUE(seen.contains(std::pair(VpnState::disconnecting, false)));
-  EXPECT_FALSE(h.state->message());
+  EXPECT_TRUE(h.messages->raised.isEmpty());
 }
 
 TEST(AppStateConnect, BusyGuardAndToggleByState) {
@@ -224,7 +223,6 @@ TEST(AppStateConnect, StartFailuresBecomeMessages) {
       await(h.state->toggle());
       QTest::qWait(20);  // what the controller published must not change the outcome afterwards
       EXPECT_EQ(h.state->vpnState(), c.state);
-      EXPECT_EQ(h.state->message(), c.message);
       // Told once, however many announcements followed.
       ASSERT_EQ(raised.count(), 1);
       EXPECT_EQ(raised.first().first().toString(), c.message);
@@ -238,11 +236,9 @@ TEST(AppStateConnect, ChecksBeforeStarting) {
     StateHarness h(profileJson({}));
     QSignalSpy raised(h.state.get(), &AppState::messageRaised);
     await(h.state->toggle());
-    EXPECT_EQ(h.state->message(), QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده."));
-    // An event, not a field: the same sentence again is told again, cleared or not.
+    EXPECT_EQ(h.messages->last(), QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده."));
+    // An event, not a field: the same sentence again is told again.
     await(h.state->toggle());
-    EXPECT_EQ(raised.count(), 2);
-    h.state->clearMessage();
     EXPECT_EQ(raised.count(), 2);
     EXPECT_EQ(h.state->vpnState(), VpnState::disconnected);
     EXPECT_EQ(h.state->effectiveRegion(), "turkey");
@@ -250,9 +246,9 @@ TEST(AppStateConnect, ChecksBeforeStarting) {
   {
     StateHarness h(profileJson({}));
     await(h.state->logout());
-    h.state->clearMessage();
+    h.messages->take();
     await(h.state->connect());
-    EXPECT_EQ(h.state->message(), QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه."));
+    EXPECT_EQ(h.messages->take(), QStringList{QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه.")});
     EXPECT_EQ(h.state->vpnState(), VpnState::disconnected);
     EXPECT_TRUE(h.vpn->startConfigs().isEmpty());
   }
@@ -263,14 +259,14 @@ TEST(AppStateConnect, TunnelEndingByItselfShowsItsMessage) {
   h.connectNow();
   h.vpn->emitState(VpnState::error);
   ASSERT_TRUE(waitUntil([&] { return h.state->vpnState() == VpnState::error; }));
-  EXPECT_EQ(h.state->message(), QStringLiteral("اتصال قطع شد. دوباره وصل شو."));
+  EXPECT_EQ(h.messages->last(), QStringLiteral("اتصال قطع شد. دوباره وصل شو."));
   EXPECT_FALSE(h.state->currentServer());
   EXPECT_FALSE(AppStateTuning(*h.state).liveTimer());
 
   h.connectNow();
   h.vpn->emitState(VpnState::error, QStringLiteral("اپ رو با «Run as administrator» باز کن."));
   ASSERT_TRUE(waitUntil([&] { return h.state->vpnState() == VpnState::error; }));
-  EXPECT_EQ(h.state->message(), QStringLiteral("اپ رو با «Run as administrator» باز کن."));
+  EXPECT_EQ(h.messages->last(), QStringLiteral("اپ رو با «Run as administrator» باز کن."));
 }
 
 TEST(AppStateConnect, RepeatedConnectedKeepsTheLiveSession) {

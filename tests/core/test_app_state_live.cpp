@@ -112,7 +112,7 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   t.ticks(1);  // the third miss in a row: B shares A's region, so it comes before the faster C
   ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
   EXPECT_EQ(t.h.vpn->startConfigs()[1], t.configVia("turkey", "B"));
-  EXPECT_EQ(s.message(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
+  EXPECT_EQ(t.h.messages->last(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
   EXPECT_EQ(AppStateTuning(s).lastSwitchAt(), switchedAt);
   EXPECT_EQ(AppStateTuning(s).triedServerIds(), QSet<QString>{"A"});
   EXPECT_FALSE(s.lastSession());  // the summary of the time on A went with the reconnect
@@ -214,7 +214,7 @@ TEST(AppStateLive, TheUsersOwnReconnectEndsASwitchStillProbing) {
   EXPECT_EQ(t.h.vpn->startConfigs().size(), 2);  // the first connect and the user's own
   EXPECT_EQ(t.h.vpn->stopCalls(), QList<bool>{false});
   EXPECT_EQ(s.currentServer()->id, "A");
-  EXPECT_FALSE(s.message());
+  EXPECT_TRUE(t.h.messages->raised.isEmpty());
   EXPECT_FALSE(AppStateTuning(s).lastSwitchAt());
 }
 
@@ -375,7 +375,7 @@ TEST(AppStateLive, AFailedMoveIsReportedAsTheFailure) {
     t.ticks(3);
     ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
     EXPECT_EQ(s.vpnState(), VpnState::error);
-    EXPECT_EQ(s.message(), c.message);
+    EXPECT_EQ(t.h.messages->last(), c.message);
     EXPECT_FALSE(s.busy());
   }
 }

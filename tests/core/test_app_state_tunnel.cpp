@@ -33,7 +33,7 @@ struct TunnelState {
                                        std::move(controller), clock.clock());
     AppStateTuning(*state).setTiming(timing);
     await(state->init());
-    state->clearMessage();
+    messages = std::make_unique<MessageLog>(*state);
   }
 
   const std::vector<int> before = childPids();
@@ -43,6 +43,8 @@ struct TunnelState {
   SteppedClock clock;
   WindowsVpn* vpn = nullptr;  // owned by the state
   std::unique_ptr<AppState> state;
+  // The sentences raised after start-up.
+  std::unique_ptr<MessageLog> messages;
 };
 
 TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
@@ -57,7 +59,7 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
 
   await(state.toggle());
   ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s)) 
-      << state.message().value_or(QString()).toStdString();
+      << t.messages->last().value_or(QString()).toStdString();
   EXPECT_EQ(state.currentServer()->id, "A");
   {
     // Anti-lag is on: the engine was given A's exit through the local relay client.
@@ -74,9 +76,10 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   for (const auto& sample : state.liveSamples()) EXPECT_TRUE(sample);
 
   // A stops answering: three misses later the state is on B, with the switch message.
+  SignalWait told = nextMessage(state, 15s);
   a.close();
-  ASSERT_TRUE(waitUntil([&] { return state.message().has_value(); }, 15s));
-  EXPECT_EQ(state.message(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
+  ASSERT_TRUE(awaitSignal(std::move(told)));
+  EXPECT_EQ(t.messages->last(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
   ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
   EXPECT_EQ(state.currentServer()->id, "B");
   EXPECT_EQ(AppStateTuning(state).triedServerIds(), QSet<QString>{"A"});

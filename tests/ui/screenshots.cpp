@@ -73,9 +73,8 @@ void signedIn(UiApp& app, std::optional<Json> profile, int tab) {
   app.storeSession(profile);
   app.show();
   check(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("shell"); }), "shell");
-  // The offline refresh leaves its message; these pictures are about the tab.
-  UiApp::waitFor([&] { return !app.state->message(); }, 500);
-  app.state->clearMessage();
+  // The offline refresh raises its message; these pictures are about the tab, so its bar goes below.
+  UiApp::waitFor([&] { return !app.state->refreshing(); }, 500);
   if (profile) {
     app.state->measurePings();
     UiApp::waitFor([&] { return !app.state->pings().isEmpty(); }, 2000);
@@ -122,8 +121,9 @@ int main(int argc, char** argv) {
     app.show();
     check(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }), "login");
     QTest::keyClicks(login(app)->codeField(), QStringLiteral("VLM-7F3K-92QX"));
+    SignalWait told = nextMessage(*app.state);
     QTest::keyClick(login(app)->codeField(), Qt::Key_Return);
-    check(UiApp::waitFor([&] { return app.state->message().has_value() && !app.state->busy(); }), "login message");
+    check(awaitSignal(std::move(told)) && !app.state->busy(), "login message");
     save(app, QStringLiteral("login-state-message"));
   }
   {

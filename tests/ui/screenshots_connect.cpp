@@ -48,7 +48,6 @@ void fixRing(UiApp& app) {
 }
 
 void hideSnackBar(UiApp& app) {
-  app.state->clearMessage();
   shellOf(app)->snackBar()->dismiss();
 }
 
@@ -154,16 +153,16 @@ void connectScreenshots() {
     // 5 servers, quick: 40 probes; 16 answered is 40 %.
     probe.shared->holdAfter = 16;
     finder->startButton()->click();
-    check(UiApp::waitFor([&] { return finder->running() && probe.shared->calls >= 16 + 8; }), "test at 40 %");
+    check(UiApp::waitFor([&] { return finder->routeFinder().running() && probe.shared->calls >= 16 + 8; }), "test at 40 %");
     save(app, QStringLiteral("route-finder-running-40"));
     finder->stopButton()->click();
     probe.shared->holdAfter = -1;
     probe.shared->gate.open();
-    check(UiApp::waitFor([&] { return !finder->running(); }), "stopped");
+    check(UiApp::waitFor([&] { return !finder->routeFinder().running(); }), "stopped");
 
     // A full test, its winner pinned; the Frankfurt exit knows nothing of TR and cannot be pinned.
     finder->startButton()->click();
-    check(UiApp::waitFor([&] { return !finder->running() && finder->rows().size() == 5; }), "results");
+    check(UiApp::waitFor([&] { return !finder->routeFinder().running() && finder->rows().size() == 5; }), "results");
     QTest::mouseClick(finder->rows().first(), Qt::LeftButton);
     check(UiApp::waitFor([&] { return app.state->pinnedServerId().has_value(); }), "pinned");
     save(app, QStringLiteral("route-finder-results-pinned"));

@@ -26,7 +26,7 @@ class TabsTest : public ::testing::Test {
     app.show();
     ASSERT_TRUE(UiApp::waitFor([&] {
       auto* s = qobject_cast<Shell*>(app.root->face());
-      return s && s->shownCount() == 1 && !app.state->message();
+      return s && s->shownCount() == 1;
     }));
     shell = static_cast<Shell*>(app.root->face());
     games = static_cast<GamesScreen*>(shell->tab(1));

@@ -216,7 +216,6 @@ TEST(PullToRefresh, APullDuringARefreshStartsNoSecondOne) {
   app.kv->gate.open();
   ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->refreshing(); }));
   EXPECT_FALSE(home->refreshIndicator()->isVisible());
-  app.state->clearMessage();
 
   // A drag alone starts one too.
   restWheel();
@@ -237,7 +236,6 @@ TEST(PullToRefresh, OneRefreshPerWheelGestureNotPerNotch) {
     const int n = now - refreshes;
     refreshes = now;
     UiApp::waitFor([&] { return !app.state->refreshing(); });
-    app.state->clearMessage();
     return n;
   };
   // One notch is a scroll that found the top, not yet a pull.
@@ -272,32 +270,25 @@ TEST(BestRoute, OpensTheRouteFinderAsAFullPageAndShowsThePinnedRoute) {
 
 // ---- route finder
 
-TEST(RouteFinder, OffersTheKnownLocationsFirstInTheirOrder) {
-  auto server = [](RttList rtt) {
-    ServerNode s;
-    s.rtt = std::move(rtt);
-    return s;
-  };
-  EXPECT_EQ(offeredLocations({server({{"XX", 1}, {"DE", 2}}), server({{"TR", 3}, {"YY", 4}, {"AE", 5}})}),
-            (QStringList{"TR", "DE", "AE", "XX", "YY"}));
-  EXPECT_TRUE(offeredLocations({server({})}).isEmpty());
+TEST(RouteFinder, AChipPerOfferedLocationAndTapsReachTheFinder) {
   EXPECT_EQ(progressText(0.405), QStringLiteral("در حال تست… ۴۱ درصد"));
   EXPECT_EQ(progressText(0.4), QStringLiteral("در حال تست… ۴۰ درصد"));
 
-  // QA is in no server's list, TR is: only TR (and the others present) are offered, TR selected.
   UiApp app;
   ASSERT_TRUE(signIn(app, routeProfile()));
   RouteFinderScreen finder(*app.state, RouteProbe{}.probe());
-  EXPECT_EQ(finder.locations(), (QStringList{"TR", "DE", "SA", "AE"}));
-  EXPECT_EQ(finder.location(), QStringLiteral("TR"));
   ASSERT_EQ(finder.locationChoices().size(), 4);
   EXPECT_EQ(finder.locationChoices()[0]->objectName(), QStringLiteral("TR"));
   EXPECT_TRUE(finder.locationChoices()[0]->selected());
   QTest::mouseClick(finder.locationChoices()[1], Qt::LeftButton);
-  EXPECT_EQ(finder.location(), QStringLiteral("DE"));
+  EXPECT_EQ(finder.routeFinder().location(), QStringLiteral("DE"));
+  EXPECT_TRUE(finder.locationChoices()[1]->selected());
   EXPECT_FALSE(finder.locationChoices()[0]->selected());
   QTest::mouseClick(finder.depthChoices()[2], Qt::LeftButton);
-  EXPECT_EQ(finder.depth(), TestDepth::deep);
+  EXPECT_EQ(finder.routeFinder().depth(), TestDepth::deep);
+  EXPECT_TRUE(finder.depthChoices()[2]->selected());
+  QTest::mouseClick(finder.concurrencyChoices()[3], Qt::LeftButton);
+  EXPECT_EQ(finder.routeFinder().concurrency(), 32);
 }
 
 TEST(RouteFinder, WithoutServersOnlyTheNoRoutePanel) {
@@ -322,18 +313,13 @@ TEST(RouteFinder, StopAfter40PercentKeepsThePartialRankingAndARowWithoutToGameCa
   probe.shared->holdAfter = 16;  // 5 servers × 8 probes: 16 is 40 %
   QTest::mouseClick(finder.startButton(), Qt::LeftButton);
   ASSERT_TRUE(UiApp::waitFor([&] { return probe.shared->calls >= 24; }));
-  EXPECT_TRUE(finder.running());
   EXPECT_EQ(finder.progressLabel()->plainText(), QStringLiteral("در حال تست… ۴۰ درصد"));
   EXPECT_FALSE(finder.startButton()->isVisible());
   EXPECT_FALSE(finder.depthChoices()[1]->isEnabled());
   QTest::mouseClick(finder.stopButton(), Qt::LeftButton);
   probe.shared->gate.open();
-  ASSERT_TRUE(UiApp::waitFor([&] { return !finder.running(); }));
-  ASSERT_EQ(app.state->routeResults().size(), 5);
-  int attempts = 0;
-  for (const RouteResult& r : app.state->routeResults()) attempts += r.attempts();
-  EXPECT_EQ(attempts, 24);
-  EXPECT_EQ(finder.results(), app.state->routeResults());
+  ASSERT_TRUE(UiApp::waitFor([&] { return !finder.routeFinder().running(); }));
+  EXPECT_FALSE(finder.progressBar()->isVisible());
   EXPECT_EQ(finder.startButton()->text(), QStringLiteral("تست دوباره"));
   ASSERT_EQ(finder.rows().size(), 5);
 
@@ -361,40 +347,6 @@ TEST(RouteFinder, StopAfter40PercentKeepsThePartialRankingAndARowWithoutToGameCa
   EXPECT_FALSE(app.state->pinnedServerId().has_value());
 }
 
-TEST(RouteFinder, ClosingDuringATestDropsItAndKeepsTheEarlierResults) {
-  UiApp app;
-  ASSERT_TRUE(signIn(app, routeProfile()));
-  RouteProbe probe;
-  QList<RouteResult> earlier;
-  {
-    auto* finder = new RouteFinderScreen(*app.state, probe.probe());
-    shellOf(app)->openPage(finder);
-    QTest::mouseClick(finder->startButton(), Qt::LeftButton);
-    ASSERT_TRUE(UiApp::waitFor([&] { return !finder->running(); }));
-    earlier = app.state->routeResults();
-    ASSERT_EQ(earlier.size(), 5);
-    QTest::mouseClick(finder->backButton(), Qt::LeftButton);
-  }
-  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app)->page() == nullptr; }));
-
-  auto* finder = new RouteFinderScreen(*app.state, probe.probe());
-  shellOf(app)->openPage(finder);
-  // Reopened: the last ranking and its location.
-  EXPECT_EQ(finder->results(), earlier);
-  EXPECT_EQ(finder->location(), QStringLiteral("TR"));
-  probe.shared->calls = 0;
-  probe.shared->holdAfter = 4;
-  QTest::mouseClick(finder->startButton(), Qt::LeftButton);
-  ASSERT_TRUE(UiApp::waitFor([&] { return probe.shared->calls >= 12; }));
-  QTest::mouseClick(finder->backButton(), Qt::LeftButton);
-  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app)->page() == nullptr; }));
-  probe.shared->gate.open();
-  // The dropped run winds down by itself (its workers let go of the probe); what the state holds
-  // stays the earlier ranking.
-  ASSERT_TRUE(UiApp::waitFor([&] { return probe.shared.use_count() == 1; }));
-  EXPECT_EQ(app.state->routeResults(), earlier);
-}
-
 TEST(RouteFinder, WhileConnectedNothingRunsOrPins) {
   UiApp app;
   ScriptedProbe live;
@@ -403,7 +355,7 @@ TEST(RouteFinder, WhileConnectedNothingRunsOrPins) {
   {
     RouteFinderScreen finder(*app.state, probe.probe());
     QTest::mouseClick(finder.startButton(), Qt::LeftButton);
-    ASSERT_TRUE(UiApp::waitFor([&] { return !finder.running(); }));
+    ASSERT_TRUE(UiApp::waitFor([&] { return !finder.routeFinder().running(); }));
     finder.rows().first()->tap();
   }
   ASSERT_TRUE(app.state->pinnedServerId().has_value());
@@ -418,7 +370,7 @@ TEST(RouteFinder, WhileConnectedNothingRunsOrPins) {
   EXPECT_FALSE(finder.autoButton()->isEnabled());
   const int calls = probe.shared->calls;
   QTest::mouseClick(finder.startButton(), Qt::LeftButton);
-  EXPECT_FALSE(finder.running());
+  EXPECT_FALSE(finder.routeFinder().running());
   EXPECT_EQ(probe.shared->calls, calls);
 }
 

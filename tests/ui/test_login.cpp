@@ -44,9 +44,11 @@ class LoginTest : public ::testing::Test {
   }
   // The backend has no address here, so a sign-in fails at once with the client's message.
   void failSignIn() {
+    SignalWait told = nextMessage(*app.state);
     type(QStringLiteral("ABCDEF"));
     enter();
-    ASSERT_TRUE(UiApp::waitFor([&] { return app.state->message() && !app.state->busy(); }));
+    ASSERT_TRUE(awaitSignal(std::move(told)));
+    ASSERT_FALSE(app.state->busy());
   }
 
   UiApp app;
@@ -113,7 +115,7 @@ TEST_F(LoginTest, EnterWhileBusyShowsTheSpinnerAndSignsInOnce) {
   EXPECT_FALSE(screen->submitButton()->look().spinner);
   // One sign-in ran: it made one device id and ended with one message.
   EXPECT_EQ(app.kv->entries.count(QStringLiteral("device_id")), 1u);
-  EXPECT_TRUE(app.state->message());
+  EXPECT_EQ(app.messages->raised.size(), 1);
 }
 
 TEST_F(LoginTest, PasteTrimsAndClearsErrorsButWhiteSpaceChangesNothing) {

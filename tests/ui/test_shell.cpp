@@ -36,11 +36,11 @@ namespace {
 
 Shell* shellOf(UiApp& app) { return qobject_cast<Shell*>(app.root->face()); }
 
-// Signed in from a stored session; the offline refresh's message is shown and cleared first.
+// Signed in from a stored session, the window active; the offline refresh's message is shown first.
 void signedInApp(UiApp& app) {
   app.storeSession(profileJson(20, 30, 12.5));
   app.show();
-  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app) && !app.state->message() && shellOf(app)->shownCount() == 1; }));
+  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app) && shellOf(app)->shownCount() == 1 && app.root->isActiveWindow(); }));
 }
 
 TEST(Root, SplashWhileLoadingThenTheShellFadesInAtTabZero) {
@@ -79,9 +79,9 @@ TEST(ShellMessages, EachShownOnceAndANewerOneReplacesTheOlder) {
 
   app.vpn->emitState(VpnState::error, QStringLiteral("پیام اول"));
   app.vpn->emitState(VpnState::error, QStringLiteral("پیام دوم"));
-  ASSERT_TRUE(UiApp::waitFor([&] { return shell->shownCount() == 3 && !app.state->message(); }));
+  ASSERT_TRUE(UiApp::waitFor([&] { return shell->shownCount() == 3; }));
   EXPECT_EQ(shell->snackBar()->text(), QStringLiteral("پیام دوم"));
-  // Announcements after the clearing show nothing more.
+  // Announcements without a sentence show nothing more.
   emit app.state->changed();
   QTest::qWait(20);
   EXPECT_EQ(shell->shownCount(), 3);
@@ -96,12 +96,13 @@ TEST(ShellMessages, AMessageSetBeforeTheShellAppearsIsStillShown) {
   app.storeSession(profileJson(20, 30, 12.5));
   app.root = std::make_unique<VelmorApp>(*app.state, app.links, nullptr, 1.0);
   app.root->resize(1280, 720);
+  SignalWait told = nextMessage(*app.state);
   app.state->init();  // the refresh fails while nothing is on screen
-  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->message().has_value(); }));
-  const QString message = *app.state->message();
+  ASSERT_TRUE(awaitSignal(std::move(told)));
+  EXPECT_EQ(shellOf(app)->shownCount(), 0);
   app.root->show();
-  ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->message(); }));
-  EXPECT_EQ(shellOf(app)->snackBar()->text(), message);
+  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app)->shownCount() == 1; }));
+  EXPECT_EQ(shellOf(app)->snackBar()->text(), app.messages->last());
   EXPECT_TRUE(shellOf(app)->snackBar()->isVisible());
 }
 

@@ -34,6 +34,7 @@ TEST(SignInEndToEnd, AgainstTheBackendThroughTheKeyring) {
   AppState state(std::make_unique<ApiClient>(api), std::make_unique<SecureStore>(keyring),
                  std::make_unique<FakeVpnBridge>());
   AppStateTuning(state).setRegionPing(fixedPings({}));
+  MessageLog messages(state);
   RecordingLinks links;
   auto root = std::make_unique<VelmorApp>(state, links, nullptr, 1.0);
   root->resize(1280, 720);
@@ -45,7 +46,7 @@ TEST(SignInEndToEnd, AgainstTheBackendThroughTheKeyring) {
   QTest::keyClicks(login->codeField(), QStringLiteral("VLM-KEYRING-1"));
   QTest::keyClick(login->codeField(), Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return root->faceName() == QLatin1String("shell"); }, 20000))
-      << state.message().value_or(QString()).toStdString();
+      << messages.last().value_or(QString()).toStdString();
   ASSERT_TRUE(state.profile());
   EXPECT_EQ(state.profile()->name, QStringLiteral("Keyring Pro"));
   EXPECT_EQ(await(keyring->read(QStringLiteral("session"))), std::optional<QString>(QStringLiteral("demo-session")));

@@ -24,7 +24,6 @@ namespace velmor {
 using accountTab::detail::PlanCard;
 using accountTab::detail::Item;
 
-
 namespace {
 
 const QString kTitle = QStringLiteral("حساب من");
@@ -88,7 +87,7 @@ PlanCardLook planCardLook(const PlanCardInputs& in) {
 PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(theme::plan::pad, theme::plan::pad, theme::plan::pad, theme::plan::pad);
-  column->setSpacing(12);
+  column->setSpacing(theme::plan::gap);
 
   auto* first = new QHBoxLayout;
   name_ = new TextLabel(QString(), theme::body(theme::plan::nameSize, theme::muted, 500));
@@ -98,7 +97,7 @@ PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   column->addLayout(first);
 
   auto* second = new QHBoxLayout;
-  second->setSpacing(8);
+  second->setSpacing(theme::plan::daysGap);
   const theme::TextStyle daysStyle = theme::display(theme::plan::daysSize, theme::text, 1.0, 800);
   const theme::TextStyle labelStyle = theme::body(theme::plan::daysLabelSize, theme::muted);
   const theme::TextStyle gbStyle = theme::display(theme::plan::gbSize, theme::cyan);
@@ -145,9 +144,9 @@ void PlanCard::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QLinearGradient g(r.topRight(), r.bottomLeft());
-  g.setColorAt(0, theme::withOpacity(theme::violet, 0.20));
-  g.setColorAt(1, theme::withOpacity(theme::cyan, 0.08));
-  p.setPen(QPen(theme::color(theme::hairline), 1));
+  g.setColorAt(0, theme::withOpacity(theme::violet, theme::plan::washVioletOpacity));
+  g.setColorAt(1, theme::withOpacity(theme::cyan, theme::plan::washCyanOpacity));
+  p.setPen(QPen(theme::color(theme::hairline), theme::plan::border));
   p.setBrush(g);
   p.drawRoundedRect(r, theme::plan::radius, theme::plan::radius);
 }
@@ -160,7 +159,7 @@ Item::Item(Icon icon, const QString& title, const std::optional<QString>& subtit
   setOnTap(std::move(onTap));
   setSpokenName(title);
   auto* row = new QHBoxLayout;
-  row->setSpacing(14);
+  row->setSpacing(theme::account::itemIconGap);
   badge_ = danger ? new IconBadge(icon, theme::bad) : new IconBadge(icon);
   row->addWidget(badge_);
   auto* lines = new QVBoxLayout;
@@ -204,15 +203,15 @@ AccountScreen::AccountScreen(AppState& state, LinkOpener& links, QWidget* parent
   outer->addWidget(page);
   QVBoxLayout* column = page->column();
   column->addWidget(new SectionTitle(kTitle));
-  column->addSpacing(18);
+  column->addSpacing(theme::account::sectionGap);
 
   auto* noProfile = new Panel;
-  noProfile->content()->addWidget(new TextLabel(kLoadingPlan, theme::body(17, theme::muted)));
+  noProfile->content()->addWidget(new TextLabel(kLoadingPlan, theme::body(theme::page::noticeSize, theme::muted)));
   noProfile_ = noProfile;
   column->addWidget(noProfile_);
   planCard_ = new PlanCard(PlanCardInputs{});
   column->addWidget(planCard_);
-  column->addSpacing(18);
+  column->addSpacing(theme::account::sectionGap);
 
   const QUrl bot = links::subscriptionBot();
   const QUrl support = links::supportChat();
@@ -226,7 +225,7 @@ AccountScreen::AccountScreen(AppState& state, LinkOpener& links, QWidget* parent
     column->addWidget(item);
     column->addSpacing(theme::account::itemGap);
   }
-  column->addSpacing(14);
+  column->addSpacing(theme::account::footerGap);
   footer_ = new TextLabel(kFooter + faDigits(kVersion), theme::body(theme::account::footerSize, theme::dim));
   footer_->setAlignment(Qt::AlignCenter);
   column->addWidget(footer_);

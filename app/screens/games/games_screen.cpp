@@ -19,7 +19,6 @@ namespace velmor {
 
 using gamesTab::detail::GameRow;
 
-
 namespace {
 
 const QString kTitle = QStringLiteral("بازیها");

@@ -157,7 +157,7 @@ void LoginScreen::submit() {
     stateError_.reset();
     codeField_->clearFocus();
     sync();
-    // The state reports its own failures through its message; the task runs on by itself.
+    // The state raises its own failures as a sentence (messageRaised); the task runs on by itself.
     state_.login(code);
     return;
   }

@@ -47,31 +47,27 @@ ResultRowTexts resultRowTexts(int rank, const RouteResult& result) {
   return t;
 }
 
-bool resultPinnable(const RouteResult& result, bool idle, bool running) {
-  return idle && !running && result.ping() && result.toGame();
-}
-
 ResultRow::ResultRow(int rank, RouteResult result, bool pinned, std::function<void()> onTap, QWidget* parent)
-    : Panel(parent, QMargins(14, 12, 14, 12)), result_(std::move(result)), pinned_(pinned),
+    : Panel(parent, theme::finder::rowPadding), result_(std::move(result)), pinned_(pinned),
       texts_(resultRowTexts(rank, result_)) {
   setObjectName(QStringLiteral("routeResult-") + result_.server().id);
   setSpokenName(texts_.name);
   setHighlighted(pinned);
   setOnTap(std::move(onTap));
   auto* row = new QHBoxLayout;
-  row->setSpacing(14);
+  row->setSpacing(theme::finder::rowGap);
   auto* rankLabel = new TextLabel(texts_.rank, theme::display(theme::finder::rankSize, texts_.rankColor));
-  rankLabel->setMinimumWidth(22);
+  rankLabel->setMinimumWidth(theme::finder::rankWidth);
   rankLabel->setAlignment(Qt::AlignCenter);
   row->addWidget(rankLabel);
   auto* lines = new QVBoxLayout;
-  lines->setSpacing(2);
+  lines->setSpacing(theme::finder::rowLineGap);
   lines->addWidget(new TextLabel(texts_.name, theme::body(theme::finder::nameSize, theme::text, 600)));
   lines->addWidget(new TextLabel(texts_.detail, theme::body(theme::finder::detailSize, theme::muted)));
   if (pinned) {
     auto* inUse = new QHBoxLayout;
-    inUse->setSpacing(4);
-    inUse->addWidget(new IconView(Icon::check, theme::good, 16));
+    inUse->setSpacing(theme::finder::inUseGap);
+    inUse->addWidget(new IconView(Icon::check, theme::good, theme::finder::inUseIcon));
     inUse->addWidget(new TextLabel(kInUse, theme::body(theme::finder::detailSize, theme::good, 600)));
     inUse->addStretch(1);
     lines->addLayout(inUse);
@@ -79,7 +75,7 @@ ResultRow::ResultRow(int rank, RouteResult result, bool pinned, std::function<vo
   row->addLayout(lines, 1);
   auto* badge = new Pill(texts_.badge, theme::body(theme::finder::badgeSize, texts_.badgeColor, 700));
   badge->setFill(theme::withOpacity(texts_.badgeColor, theme::finder::badgeFillOpacity));
-  badge->setMinimumWidth(56);
+  badge->setMinimumWidth(theme::finder::badgeWidth);
   badge_ = badge;
   row->addWidget(badge_, 0, Qt::AlignVCenter);
   content()->addLayout(row);

@@ -20,8 +20,6 @@ struct ResultRowTexts {
   QRgb badgeColor = theme::muted;
 };
 ResultRowTexts resultRowTexts(int rank, const RouteResult& result);
-// Whether a row may pin its server: idle tunnel, no test running, and a ping and a toGame value.
-bool resultPinnable(const RouteResult& result, bool idle, bool running);
 
 namespace routeFinder::detail {
 class ResultRow : public Panel {

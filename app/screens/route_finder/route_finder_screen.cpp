@@ -24,7 +24,6 @@ namespace velmor {
 using routeFinder::detail::Card;
 using routeFinder::detail::ResultRow;
 
-
 namespace {
 
 const QString kTitle = QStringLiteral("پیدا کردن بهترین مسیر");
@@ -46,8 +45,6 @@ const QString kDisconnectFirst = QStringLiteral("برای تست و عوض کر�
 const QString kResults = QStringLiteral("نتیجه");
 const QString kBackToAuto = QStringLiteral("برگرد به انتخاب خودکار");
 
-constexpr int kConcurrencies[] = {4, 8, 16, 32};
-
 QString number(qint64 v) { return faDigits(QString::number(v)); }
 
 QWidget* flowOf(QList<Chip*> choices, const QString& name, const QString& spoken) {
@@ -61,30 +58,13 @@ QWidget* flowOf(QList<Chip*> choices, const QString& name, const QString& spoken
 
 }  // namespace
 
-QStringList offeredLocations(const QList<ServerNode>& servers) {
-  QStringList all;
-  for (const ServerNode& s : servers) {
-    for (const auto& [key, ms] : s.rtt) {
-      if (!all.contains(key)) all.append(key);
-    }
-  }
-  QStringList out;
-  for (const QString& known : knownLocations()) {
-    if (all.contains(known)) out.append(known);
-  }
-  for (const QString& key : all) {
-    if (!out.contains(key)) out.append(key);
-  }
-  return out;
-}
-
 QString progressText(double progress) { return kTesting + number(std::lround(progress * 100)) + kPercent; }
 
 // ---- Card
 
 Card::Card(const QString& title, QWidget* content, QWidget* parent) : Panel(parent) {
   auto* c = this->content();
-  c->setSpacing(10);
+  c->setSpacing(theme::finder::cardGap);
   c->addWidget(new TextLabel(title, theme::body(theme::finder::cardTitle, theme::text, 600)));
   c->addWidget(content);
   footnote_ = new TextLabel(QString(), theme::body(theme::finder::footnote, theme::dim), nullptr, true);
@@ -94,7 +74,7 @@ Card::Card(const QString& title, QWidget* content, QWidget* parent) : Panel(pare
 // ---- RouteFinderScreen
 
 RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, QWidget* parent)
-    : QWidget(parent), state_(state), probe_(std::move(probe)), results_(state.routeResults()) {
+    : QWidget(parent), finder_(state, std::move(probe)) {
   setObjectName(QStringLiteral("routeFinder"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -103,9 +83,38 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   auto* page = new ScrollPage(theme::page::maxWidth, theme::page::top, false);
   backdrop->setChild(page);
   QVBoxLayout* column = page->column();
+  addHeader(column);
 
+  auto* none = new Panel;
+  none->content()->addWidget(new TextLabel(kNoRoute, theme::body(theme::page::noticeSize, theme::muted)));
+  noServers_ = none;
+  noServers_->setObjectName(QStringLiteral("routeFinderNoServers"));
+  column->addWidget(noServers_);
+
+  serversPart_ = new QWidget;
+  auto* part = new QVBoxLayout(serversPart_);
+  part->setContentsMargins(0, 0, 0, 0);
+  part->setSpacing(theme::finder::partGap);
+  column->addWidget(serversPart_);
+  addChoices(part);
+  addProgress(part);
+  start_ = new GradientButton(kStart);
+  start_->setObjectName(QStringLiteral("routeFinderStart"));
+  part->addWidget(start_);
+  warning_ = new TextLabel(kDisconnectFirst, theme::body(theme::finder::warningSize, theme::warn, 500), nullptr, true);
+  warning_->setAlignment(Qt::AlignCenter);
+  warning_->setObjectName(QStringLiteral("routeFinderWarning"));
+  part->addWidget(warning_);
+  addResults(part);
+
+  connect(&finder_, &RouteFinder::changed, this, &RouteFinderScreen::sync);
+  sync();
+}
+
+// The back button, the title and the intro line.
+void RouteFinderScreen::addHeader(QVBoxLayout* column) {
   auto* header = new QHBoxLayout;
-  header->setSpacing(6);
+  header->setSpacing(theme::finder::headerGap);
   // The back arrow points to the start side: right in a right-to-left layout.
   back_ = new IconButton(layoutDirection() == Qt::RightToLeft ? Icon::forward : Icon::back, theme::text,
                          theme::finder::backIcon, kBack);
@@ -114,24 +123,16 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   header->addWidget(back_);
   header->addWidget(new TextLabel(kTitle, theme::display(theme::finder::titleSize)), 1);
   column->addLayout(header);
-  column->addSpacing(6);
+  column->addSpacing(theme::finder::headerGap);
   theme::TextStyle intro = theme::body(theme::finder::introSize, theme::muted);
-  intro.height = 1.5;
+  intro.height = theme::finder::introHeight;
   column->addWidget(new TextLabel(kIntro, intro, nullptr, true));
-  column->addSpacing(16);
+  column->addSpacing(theme::finder::introGap);
 
-  auto* none = new Panel;
-  none->content()->addWidget(new TextLabel(kNoRoute, theme::body(17, theme::muted)));
-  noServers_ = none;
-  noServers_->setObjectName(QStringLiteral("routeFinderNoServers"));
-  column->addWidget(noServers_);
+}
 
-  serversPart_ = new QWidget;
-  auto* part = new QVBoxLayout(serversPart_);
-  part->setContentsMargins(0, 0, 0, 0);
-  part->setSpacing(12);
-  column->addWidget(serversPart_);
-
+// The three cards of choices: location, depth and concurrency.
+void RouteFinderScreen::addChoices(QVBoxLayout* part) {
   locationsHolder_ = new QWidget;
   locationsHolder_->setObjectName(QStringLiteral("routeFinderLocations"));
   locationsHolder_->setAccessibleName(kWhere);
@@ -142,15 +143,15 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   part->addWidget(locationsCard_);
 
   for (TestDepth d : allTestDepths) {
-    auto* c = new Chip(label(d), d == depth_, theme::choiceChipStyle);
+    auto* c = new Chip(label(d), d == finder_.depth(), theme::choiceChipStyle);
     c->setObjectName(toString(d).mid(QStringLiteral("TestDepth.").size()));
     depthChoices_.append(c);
   }
   depthCard_ = new Card(kDepth, flowOf(depthChoices_, QStringLiteral("routeFinderDepth"), kDepth));
   part->addWidget(depthCard_);
 
-  for (int n : kConcurrencies) {
-    auto* c = new Chip(number(n), n == concurrency_, theme::choiceChipStyle);
+  for (int n : RouteFinder::concurrencies) {
+    auto* c = new Chip(number(n), n == finder_.concurrency(), theme::choiceChipStyle);
     c->setObjectName(QString::number(n));
     concurrencyChoices_.append(c);
   }
@@ -158,10 +159,14 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   concurrency->footnote()->setPlainText(kConcurrencyNote);
   part->addWidget(concurrency);
 
+}
+
+// The bar, its text and the stop button, shown while a test runs.
+void RouteFinderScreen::addProgress(QVBoxLayout* part) {
   progressPart_ = new QWidget;
   auto* progress = new QVBoxLayout(progressPart_);
-  progress->setContentsMargins(0, 6, 0, 0);
-  progress->setSpacing(8);
+  progress->setContentsMargins(0, theme::finder::progressTop, 0, 0);
+  progress->setSpacing(theme::finder::progressGap);
   progressBar_ = new ProgressBar(theme::progressBarStyle);
   progressBar_->setObjectName(QStringLiteral("routeFinderProgress"));
   progressBar_->setAccessibleName(kTesting.trimmed());
@@ -172,25 +177,20 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   stop_ = new TextButton(kStop, theme::stopButtonStyle);
   stop_->setObjectName(QStringLiteral("routeFinderStop"));
   stop_->setAccessibleName(kStop);
-  connect(stop_, &QPushButton::clicked, this, [this] { stop(); });
+  connect(stop_, &QPushButton::clicked, this, [this] { finder_.stop(); });
   progressRow->addWidget(stop_);
   progress->addLayout(progressRow);
   part->addWidget(progressPart_);
 
-  start_ = new GradientButton(kStart);
-  start_->setObjectName(QStringLiteral("routeFinderStart"));
-  part->addWidget(start_);
+}
 
-  warning_ = new TextLabel(kDisconnectFirst, theme::body(theme::finder::warningSize, theme::warn, 500), nullptr, true);
-  warning_->setAlignment(Qt::AlignCenter);
-  warning_->setObjectName(QStringLiteral("routeFinderWarning"));
-  part->addWidget(warning_);
-
+// The heading, the rows and the button back to automatic choice.
+void RouteFinderScreen::addResults(QVBoxLayout* part) {
   resultsPart_ = new QWidget;
   resultsPart_->setObjectName(QStringLiteral("routeFinderResults"));
   resultsPart_->setAccessibleName(kResults);
   auto* results = new QVBoxLayout(resultsPart_);
-  results->setContentsMargins(0, 8, 0, 0);
+  results->setContentsMargins(0, theme::finder::resultsTop, 0, 0);
   results->setSpacing(theme::page::rowGap);
   results->addWidget(new TextLabel(kResults, theme::display(theme::finder::heading)));
   rowsLayout_ = new QVBoxLayout;
@@ -199,122 +199,62 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   auto_ = new TextButton(kBackToAuto, theme::finderButtonStyle);
   auto_->setObjectName(QStringLiteral("routeFinderAuto"));
   auto_->setAccessibleName(kBackToAuto);
-  connect(auto_, &QPushButton::clicked, this, [this] { state_.clearPinnedRoute(); });
+  connect(auto_, &QPushButton::clicked, this, [this] { finder_.unpin(); });
   results->addWidget(auto_, 0, Qt::AlignHCenter);
   part->addWidget(resultsPart_);
 
-  // The location: the last test's, when it is still offered; else the first offered one.
-  const QStringList offered = offeredLocations(subscriptionServers());
-  if (!results_.isEmpty() && results_.first().location() && offered.contains(*results_.first().location())) {
-    location_ = results_.first().location();
-  } else if (!offered.isEmpty()) {
-    location_ = offered.first();
-  }
-
-  // The servers come with the account; idleness and the pinned route with the connection.
-  connect(&state_, &AppState::accountChanged, this, &RouteFinderScreen::sync);
-  connect(&state_, &AppState::connectionChanged, this, &RouteFinderScreen::sync);
-  sync();
 }
 
 RouteFinderScreen::~RouteFinderScreen() = default;
 
-QList<ServerNode> RouteFinderScreen::subscriptionServers() const {
-  return state_.profile() ? state_.profile()->servers : QList<ServerNode>{};
-}
-
-QStringList RouteFinderScreen::locations() const { return offeredLocations(subscriptionServers()); }
-
-bool RouteFinderScreen::idle() const { return isIdle(state_.vpnState()); }
-
 void RouteFinderScreen::close() {
   if (closing_) return;
   closing_ = true;
-  if (tester_) tester_->cancel();
+  finder_.close();
   hide();
   emit closed();
   deleteLater();
 }
 
-QCoro::Task<> RouteFinderScreen::run() {
-  const QList<ServerNode> servers = subscriptionServers();
-  if (running_ || servers.isEmpty()) co_return;
-  running_ = true;
-  progress_ = 0;
-  sync();
-  if (!tester_) tester_ = std::make_unique<RouteTester>(probe_);
-  const QPointer<RouteFinderScreen> self(this);
-  const auto shown = [self] { return self && !self->closing_; };
-  RouteTester::Progress onProgress = [self, shown](double p) {
-    if (!shown()) return;
-    self->progress_ = p;
-    self->progressBar_->setValue(p);
-    self->progressLabel_->setPlainText(progressText(p));
-  };
-  try {
-    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-    QCoro::Task<QList<RouteResult>> run =
-        tester_->run(servers, depth_, location_, std::move(onProgress), concurrency_);
-    QList<RouteResult> results = co_await run;
-    // Closed meanwhile: the results are dropped and the held ones stay.
-    if (!shown()) co_return;
-    results_ = results;
-    ++resultsSerial_;
-    running_ = false;
-    state_.saveRouteResults(std::move(results));
-  } catch (...) {
-    if (!shown()) co_return;
-    running_ = false;
-  }
-  sync();
-}
-
-void RouteFinderScreen::stop() {
-  if (tester_) tester_->cancel();
-}
-
 void RouteFinderScreen::sync() {
   if (closing_) return;
-  const bool hasServers = !subscriptionServers().isEmpty();
+  const bool hasServers = !finder_.servers().isEmpty();
+  const bool running = finder_.running();
   noServers_->setVisible(!hasServers);
   serversPart_->setVisible(hasServers);
   syncLocations();
 
   for (int i = 0; i < depthChoices_.size(); ++i) {
     const TestDepth d = allTestDepths[size_t(i)];
-    depthChoices_[i]->setSelected(d == depth_);
-    depthChoices_[i]->setOnTap(running_ ? std::function<void()>{} : [this, d] {
-      depth_ = d;
-      sync();
-    });
+    depthChoices_[i]->setSelected(d == finder_.depth());
+    depthChoices_[i]->setOnTap(running ? std::function<void()>{} : [this, d] { finder_.setDepth(d); });
   }
-  depthCard_->footnote()->setPlainText(hint(depth_));
+  depthCard_->footnote()->setPlainText(hint(finder_.depth()));
   for (int i = 0; i < concurrencyChoices_.size(); ++i) {
-    const int n = kConcurrencies[i];
-    concurrencyChoices_[i]->setSelected(n == concurrency_);
-    concurrencyChoices_[i]->setOnTap(running_ ? std::function<void()>{} : [this, n] {
-      concurrency_ = n;
-      sync();
-    });
+    const int n = RouteFinder::concurrencies[i];
+    concurrencyChoices_[i]->setSelected(n == finder_.concurrency());
+    concurrencyChoices_[i]->setOnTap(running ? std::function<void()>{} : [this, n] { finder_.setConcurrency(n); });
   }
 
-  progressPart_->setVisible(running_);
-  progressBar_->setValue(progress_);
-  progressLabel_->setPlainText(progressText(progress_));
-  start_->setVisible(!running_);
-  start_->setText(results_.isEmpty() ? kStart : kAgain);
+  progressPart_->setVisible(running);
+  progressBar_->setValue(finder_.progress());
+  progressLabel_->setPlainText(progressText(finder_.progress()));
+  start_->setVisible(!running);
+  start_->setText(finder_.results().isEmpty() ? kStart : kAgain);
   start_->setAccessibleName(start_->text());
-  start_->setOnPressed(idle() ? std::function<void()>([this] { run(); }) : std::function<void()>{});
-  warning_->setVisible(!idle() && !running_);
+  // The task runs on by itself; the finder tells its progress and outcome through `changed`.
+  start_->setOnPressed(finder_.idle() ? std::function<void()>([this] { finder_.run(); }) : std::function<void()>{});
+  warning_->setVisible(!finder_.idle() && !running);
 
-  resultsPart_->setVisible(!results_.isEmpty());
+  resultsPart_->setVisible(!finder_.results().isEmpty());
   syncRows();
-  auto_->setVisible(state_.pinnedServerId().has_value());
-  auto_->setEnabled(idle());
+  auto_->setVisible(finder_.pinnedServerId().has_value());
+  auto_->setEnabled(finder_.idle());
 }
 
 void RouteFinderScreen::syncLocations() {
-  const QStringList offered = locations();
+  const QStringList offered = finder_.locations();
+  const std::optional<QString>& location = finder_.location();
   locationsCard_->setVisible(!offered.isEmpty());
   if (offered != shownLocations_) {
     for (Chip* c : locationChoices_) {
@@ -323,7 +263,7 @@ void RouteFinderScreen::syncLocations() {
     }
     locationChoices_.clear();
     for (const QString& key : offered) {
-      auto* c = new Chip(locationName(key), key == location_, theme::choiceChipStyle);
+      auto* c = new Chip(locationName(key), key == location, theme::choiceChipStyle);
       c->setObjectName(key);
       locationsFlow_->addWidget(c);
       locationChoices_.append(c);
@@ -332,35 +272,26 @@ void RouteFinderScreen::syncLocations() {
   }
   for (Chip* c : locationChoices_) {
     const QString key = c->objectName();
-    c->setSelected(location_ == key);
-    c->setOnTap(running_ ? std::function<void()>{} : [this, key] {
-      location_ = key;
-      sync();
-    });
+    c->setSelected(location == key);
+    c->setOnTap(finder_.running() ? std::function<void()>{} : [this, key] { finder_.setLocation(key); });
   }
 }
 
 void RouteFinderScreen::syncRows() {
-  const bool canPin = idle() && !running_;
-  const std::optional<QString>& pinned = state_.pinnedServerId();
-  // Rebuilt only when what they show changes; a row's own tap may be what changed it.
-  QString key = QString::number(resultsSerial_) +
-                (canPin ? QLatin1Char('+') : QLatin1Char('-')) + pinned.value_or(QString());
-  if (key == rowsKey_) return;
-  rowsKey_ = key;
+  // A row's own tap may be what changed the rows; they are rebuilt after it, never inside it.
+  RowsShown shown{finder_.results(), finder_.idle() && !finder_.running(), finder_.pinnedServerId()};
+  if (shown == rowsShown_) return;
+  rowsShown_ = shown;
   for (ResultRow* row : rows_) {
     row->hide();
     row->deleteLater();
   }
   rows_.clear();
-  for (int i = 0; i < results_.size(); ++i) {
-    const RouteResult& r = results_[i];
+  for (int i = 0; i < shown.results.size(); ++i) {
+    const RouteResult& r = shown.results[i];
     std::function<void()> onTap;
-    if (resultPinnable(r, idle(), running_)) {
-      const ServerNode server = r.server();
-      onTap = [this, server] { state_.pinRoute(server); };
-    }
-    auto* row = new ResultRow(i + 1, r, pinned && *pinned == r.server().id, std::move(onTap));
+    if (finder_.pinnable(r)) onTap = [this, r] { finder_.pin(r); };
+    auto* row = new ResultRow(i + 1, r, shown.pinned && *shown.pinned == r.server().id, std::move(onTap));
     rowsLayout_->addWidget(row);
     rows_.append(row);
   }

@@ -1,13 +1,12 @@
 #pragma once
-// The route finder: tests every exit of the subscription against the game server's location,
-// ranks them, and pins one as the route for the next connect (or goes back to automatic choice).
-// A full page over the shell; tests and route changes only while the tunnel is idle.
+// The route finder's page: shows a `RouteFinder` (the choices, the test under way, the ranking)
+// and hands it the user's taps. A full page over the shell.
 
 #include "controls/chip.h"
 #include "controls/progress_bar.h"
 #include "screens/route_finder/result_row.h"
 #include "controls/ui.h"
-#include "core/route_test.h"
+#include "core/route_finder.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,10 +27,6 @@ namespace velmor {
 class AppState;
 class FlowLayout;
 class IconButton;
-
-// The offered locations: every key of the servers' rtt lists, the known ones first in their fixed
-// order, then the others in the order they first occur.
-QStringList offeredLocations(const QList<ServerNode>& servers);
 
 // "در حال تست… " and the share in whole per cent (halves away from zero), in Persian digits.
 QString progressText(double progress);
@@ -59,13 +54,7 @@ class RouteFinderScreen : public QWidget {
   // Closes the page: a running test is cancelled and its results dropped.
   void close();
 
-  const std::optional<QString>& location() const { return location_; }
-  TestDepth depth() const { return depth_; }
-  int concurrency() const { return concurrency_; }
-  bool running() const { return running_; }
-  double progress() const { return progress_; }
-  const QList<RouteResult>& results() const { return results_; }
-  QStringList locations() const;
+  const RouteFinder& routeFinder() const { return finder_; }
 
   QWidget* locationsCard() const { return locationsCard_; }
   QList<Chip*> locationChoices() const { return locationChoices_; }
@@ -85,23 +74,15 @@ class RouteFinderScreen : public QWidget {
   void closed();
 
  private:
-  QList<ServerNode> subscriptionServers() const;
-  QCoro::Task<> run();
-  void stop();
+  void addHeader(QVBoxLayout* column);
+  void addChoices(QVBoxLayout* part);
+  void addProgress(QVBoxLayout* part);
+  void addResults(QVBoxLayout* part);
   void sync();
   void syncLocations();
   void syncRows();
-  bool idle() const;
 
-  AppState& state_;
-  RouteTester::Probe probe_;
-  std::unique_ptr<RouteTester> tester_;
-  std::optional<QString> location_;
-  TestDepth depth_ = TestDepth::quick;
-  int concurrency_ = 8;
-  bool running_ = false;
-  double progress_ = 0;
-  QList<RouteResult> results_;
+  RouteFinder finder_;
   bool closing_ = false;
 
   IconButton* back_;
@@ -124,8 +105,14 @@ class RouteFinderScreen : public QWidget {
   QWidget* resultsPart_;
   QVBoxLayout* rowsLayout_;
   QList<routeFinder::detail::ResultRow*> rows_;
-  QString rowsKey_;
-  int resultsSerial_ = 0;
+  // What the rows show: rebuilt only when it changes.
+  struct RowsShown {
+    QList<RouteResult> results;
+    bool canPin = false;
+    std::optional<QString> pinned;
+    friend bool operator==(const RowsShown&, const RowsShown&) = default;
+  };
+  std::optional<RowsShown> rowsShown_;
   QPushButton* auto_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "fake_vpn_bridge.h"
+#include "message_log.h"
 #include "core/models.h"
 #include "core/secure_store.h"
 #include "backend/await.h"
@@ -146,7 +147,7 @@ struct StateHarness {
     kv->put(QStringLiteral("session"), QStringLiteral("s-1"));
     kv->put(QStringLiteral("profile_json"), text(profile));
     await(state->init());
-    state->clearMessage();
+    messages = std::make_unique<MessageLog>(*state);
   }
 
   // The user's connect, up to the controller's `connected`.
@@ -163,6 +164,8 @@ struct StateHarness {
   SteppedClock clock;
   FakeVpnBridge* vpn = nullptr;  // owned by the state
   std::unique_ptr<AppState> state;
+  // The sentences raised after start-up.
+  std::unique_ptr<MessageLog> messages;
 };
 
 }  // namespace velmor::test

@@ -98,7 +98,8 @@ inline bool signIn(UiApp& app, std::optional<Json> profile, ScriptedProbe probe 
   tuning.setTiming(timing);
   app.storeSession(std::move(profile));
   app.show();
-  if (!UiApp::waitFor([&] { return shellOf(app) && !app.state->message() && !app.state->refreshing(); })) return false;
+  // The refresh's end raises its offline message, which the shell shows as it comes.
+  if (!UiApp::waitFor([&] { return shellOf(app) && !app.state->refreshing(); })) return false;
   app.state->measurePings();
   UiApp::waitFor([&] { return !app.state->measuring(); }, 2000);
   shellOf(app)->snackBar()->dismiss();

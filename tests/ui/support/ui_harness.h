@@ -4,6 +4,7 @@
 
 #include "core/app_state.h"
 #include "fake_vpn_bridge.h"
+#include "message_log.h"
 #include "core/models.h"
 #include "core/signal_wait.h"
 #include "platform/services.h"
@@ -112,6 +113,7 @@ struct UiApp {
     vpn = fake.get();
     state = std::make_unique<AppState>(std::make_unique<ApiClient>(api.value_or(offline)),
                                        std::make_unique<SecureStore>(kv), std::move(fake), [this] { return now; });
+    messages = std::make_unique<MessageLog>(*state);
   }
   ~UiApp() {
     // The root's faces read the state while they go.
@@ -145,6 +147,8 @@ struct UiApp {
   std::shared_ptr<GateStore> kv = std::make_shared<GateStore>();
   FakeVpnBridge* vpn = nullptr;  // owned by the state
   std::unique_ptr<AppState> state;
+  // Every sentence the state raised.
+  std::unique_ptr<MessageLog> messages;
   RecordingLinks links;
   std::unique_ptr<VelmorApp> root;
 };
