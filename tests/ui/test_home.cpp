@@ -149,6 +149,19 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   EXPECT_TRUE(row->toggle()->isChecked());
 }
 
+TEST(HomeControls, AFailureWithinTheFrameOfConnectingLeavesThePickerFullyOpaque) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  RegionPicker* picker = homeOf(app)->regionPicker();
+  // Both before the fade down has ticked once, so the opacity still reads 1.0 at the error.
+  app.vpn->emitState(VpnState::connecting);
+  app.vpn->emitState(VpnState::error, QStringLiteral("موتور تونل شروع نشد."));
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->vpnState() == VpnState::error; }));
+  QTest::qWait(picker->lockAnimation().duration() + 100);
+  EXPECT_TRUE(picker->isEnabled());
+  EXPECT_DOUBLE_EQ(picker->opacity(), 1.0);
+}
+
 TEST(HomeControls, AStoredRegionChoiceThatIsGoneShowsAutomaticButStaysManual) {
   TestBackend backend;
   backend.start();
