@@ -1,5 +1,6 @@
 #include "controls/page.h"
 
+#include "controls/column_scroll_bar.h"
 #include "theme.h"
 
 #include <QHBoxLayout>
@@ -23,6 +24,7 @@ ScrollPage::ScrollPage(int maxWidth, int bottomRoom, bool centreVertically, int 
   outer->setContentsMargins(side, std::max(0, theme::page::top - shadowRoom), side, std::max(0, bottomRoom - shadowRoom));
   auto* row = new QHBoxLayout;
   auto* holder = new QWidget(page);
+  holder->setObjectName(QStringLiteral("column"));
   holder->setMaximumWidth(maxWidth + 2 * shadowRoom);
   holder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   column_ = new QVBoxLayout(holder);
@@ -35,6 +37,7 @@ ScrollPage::ScrollPage(int maxWidth, int bottomRoom, bool centreVertically, int 
   outer->addLayout(row);
   outer->addStretch(1);
   setWidget(page);
+  new ColumnScrollBar(this, holder);
 }
 
 }  // namespace velmor

@@ -71,8 +71,11 @@ namespace page {
 inline constexpr int bottomRoom = navbar::height + navbar::bottom + 24;
 inline constexpr int side = 20;
 inline constexpr int top = 24;
-inline constexpr int maxWidth = 560;
+// One column width for every tab, so nothing jumps when the tab changes.
+inline constexpr int maxWidth = 640;
 inline constexpr int rowGap = 10;
+// Between a column and its scroll bar, inside the side margin.
+inline constexpr int scrollBarGap = 6;
 }  // namespace page
 
 }  // namespace velmor::theme

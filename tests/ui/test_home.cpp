@@ -3,6 +3,7 @@
 #include "backend/test_backend.h"
 #include "controls/connect_button.h"
 #include "controls/game_card.h"
+#include "controls/icons.h"
 #include "screens/home/live_card.h"
 #include "screens/home/session_card.h"
 #include "controls/spinner.h"
@@ -160,6 +161,21 @@ TEST(HomeControls, AFailureWithinTheFrameOfConnectingLeavesThePickerFullyOpaque)
   QTest::qWait(picker->lockAnimation().duration() + 100);
   EXPECT_TRUE(picker->isEnabled());
   EXPECT_DOUBLE_EQ(picker->opacity(), 1.0);
+}
+
+TEST(HomeControls, AllGamesPointsWithTheRowsChevronAndOpensTheGamesTab) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  QPushButton* link = homeOf(app)->allGamesLink();
+  // No angle quotation mark: right to left, the bidi algorithm would mirror it.
+  EXPECT_EQ(link->text(), QStringLiteral("همه"));
+  const int size = int(theme::home::allGamesChevron);
+  ASSERT_EQ(link->iconSize(), QSize(size, size));
+  const QImage drawn = link->icon().pixmap(link->iconSize(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage chevron = iconImage(Icon::chevronLeft, size, theme::color(theme::muted), 1.0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(drawn, chevron);
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_EQ(shellOf(app)->index(), 1);
 }
 
 TEST(HomeControls, AStoredRegionChoiceThatIsGoneShowsAutomaticButStaysManual) {

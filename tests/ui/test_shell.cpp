@@ -23,6 +23,8 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,6 +157,67 @@ QList<QWidget*> tabStops(int presses) {
   return stops;
 }
 bool inside(QWidget* w, QWidget* container) { return w == container || container->isAncestorOf(w); }
+
+// Each tab's column and its scroll bar, in the tab's coordinates.
+struct ColumnPlace {
+  QRect column;
+  QScrollBar* bar = nullptr;
+  QRect barRect;
+};
+ColumnPlace columnOf(QWidget* tab) {
+  auto* column = tab->findChild<QWidget*>(QStringLiteral("column"));
+  auto* bar = tab->findChild<QScrollBar*>(QStringLiteral("columnScrollBar"));
+  if (!column || !bar) return {};
+  return {QRect(column->mapTo(tab, QPoint(0, 0)), column->size()), bar, QRect(bar->mapTo(tab, QPoint(0, 0)), bar->size())};
+}
+
+TEST(ShellTabs, OneColumnWidthForEveryTabAndTheScrollBarBesideItShiftsNothing) {
+  UiApp app;
+  signedInApp(app);
+  Shell* shell = shellOf(app);
+  std::optional<QRect> first;
+  for (int i = 0; i < 3; ++i) {
+    shell->select(i);
+    QWidget* tab = shell->tab(i);
+    // Tall enough for every tab's content, then short enough that every tab scrolls.
+    app.root->resize(1280, 2400);
+    QCoreApplication::processEvents();
+    const ColumnPlace tall = columnOf(tab);
+    ASSERT_NE(tall.bar, nullptr) << i;
+    EXPECT_FALSE(tall.bar->isVisible()) << i;
+    app.root->resize(1280, 400);
+    QCoreApplication::processEvents();
+    const ColumnPlace shortWindow = columnOf(tab);
+    ASSERT_TRUE(shortWindow.bar->isVisible()) << i;
+    EXPECT_EQ(shortWindow.column.width(), theme::page::maxWidth) << i;
+    EXPECT_EQ(shortWindow.column.x(), tall.column.x()) << i;
+    if (!first) first = shortWindow.column;
+    EXPECT_EQ(shortWindow.column.x(), first->x()) << i;
+    // Right to left, the bar stands at the column's right, just outside it.
+    EXPECT_EQ(shortWindow.barRect.left(), shortWindow.column.right() + 1 + theme::page::scrollBarGap) << i;
+    // The wheel still scrolls what the bar shows.
+    QScrollBar* inner = tab->findChild<QScrollArea*>()->verticalScrollBar();
+    inner->setValue(inner->maximum());
+    EXPECT_EQ(shortWindow.bar->value(), inner->maximum()) << i;
+    shortWindow.bar->setValue(0);
+    EXPECT_EQ(inner->value(), 0) << i;
+  }
+}
+
+TEST(ShellTabs, InATallWindowTheHomePageStandsAtTheTopAtItsOwnHeights) {
+  UiApp app;
+  signedInApp(app);
+  auto* home = static_cast<HomeScreen*>(shellOf(app)->tab(0));
+  app.root->resize(1280, 720);
+  QCoreApplication::processEvents();
+  const int routeHeight = home->bestRouteButton()->height();
+  const int buttonTop = home->findChild<ConnectButton*>()->mapTo(home, QPoint(0, 0)).y();
+  app.root->resize(1280, 1600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(home->bestRouteButton()->height(), routeHeight);
+  EXPECT_EQ(home->bestRouteButton()->height(), home->bestRouteButton()->sizeHint().height());
+  EXPECT_EQ(home->findChild<ConnectButton*>()->mapTo(home, QPoint(0, 0)).y(), buttonTop);
+}
 
 TEST(Covered, UnderTheSignOutConfirmationNothingShowsTakesFocusOrPresses) {
   UiApp app;
