@@ -76,7 +76,7 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   // A stops answering: three misses later the state is on B, with the switch message.
   a.close();
   ASSERT_TRUE(waitUntil([&] { return state.message().has_value(); }, 15s));
-  EXPECT_EQ(state.message(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
+  EXPECT_EQ(state.message(), QStringLiteral("مسیر قبلی جواب نمی‌داد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
   ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
   EXPECT_EQ(state.currentServer()->id, "B");
   EXPECT_EQ(AppStateTuning(state).triedServerIds(), QSet<QString>{"A"});

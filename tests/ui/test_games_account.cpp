@@ -140,7 +140,7 @@ TEST_F(TabsTest, AccountItemsFooterAndLinks) {
   EXPECT_TRUE(items[3]->danger());
   EXPECT_FALSE(items[3]->hasChevron());
   EXPECT_EQ(items[3]->badge()->look().iconColor, theme::color(theme::bad));
-  EXPECT_EQ(account->footer()->plainText(), QStringLiteral("VELMOR Gaming · نسخهی ۱.۰.۰"));
+  EXPECT_EQ(account->footer()->plainText(), QStringLiteral("VELMOR Gaming · نسخه‌ی ۱.۰.۰"));
   shell->select(2);
   for (int i = 0; i < 3; ++i) QTest::mouseClick(items[i], Qt::LeftButton);
   EXPECT_EQ(app.links.opened, (QList<QUrl>{links::subscriptionBot(), links::subscriptionBot(), links::supportChat()}));
@@ -159,7 +159,7 @@ TEST_F(TabsTest, LogoutDialogNoAndOutsideKeepTheUserYesSignsOut) {
 
   QTest::mouseClick(logout, Qt::LeftButton);
   ASSERT_NE(account->dialog(), nullptr);
-  EXPECT_EQ(account->dialog()->titleLabel()->plainText(), QStringLiteral("از حسابت خارج میشی؟"));
+  EXPECT_EQ(account->dialog()->titleLabel()->plainText(), QStringLiteral("از حسابت خارج می‌شی؟"));
   ASSERT_EQ(account->dialog()->buttons().size(), 2);
   EXPECT_EQ(account->dialog()->buttons()[0]->text(), QStringLiteral("نه، بمونم"));
   QTest::mouseClick(account->dialog()->buttons()[0], Qt::LeftButton);

@@ -47,7 +47,7 @@ TEST(PingCard, BandsAndWordsAndNoSecondMeasurement) {
     QRgb color;
   } cases[] = {{70, "۷۰", "عالی", theme::good}, {71, "۷۱", "خوب", theme::warn},
                {120, "۱۲۰", "خوب", theme::warn}, {121, "۱۲۱", "بالا", theme::bad},
-               {std::nullopt, "بسنج", "میلیثانیه", theme::cyan}};
+               {std::nullopt, "بسنج", "میلی‌ثانیه", theme::cyan}};
   for (const auto& c : cases) {
     UiApp app;
     ASSERT_TRUE(signIn(app, profileWithRelay(), {}, {{QStringLiteral("127.0.0.1"), c.ping}}));
@@ -118,7 +118,7 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   HomeScreen* home = homeOf(app);
   RegionPicker* picker = home->regionPicker();
   AntiLagSwitch* antiLag = home->antiLagSwitch();
-  EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("هر بستهی بازی همزمان از چند مسیر میره"));
+  EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("هر بسته‌ی بازی هم‌زمان از چند مسیر می‌ره"));
   // Idle: a segment tap chooses, the panel flips anti-lag.
   QTest::mouseClick(picker->segments()[2], Qt::LeftButton);
   EXPECT_EQ(app.state->regionChoice(), QStringLiteral("mideast"));
@@ -288,7 +288,7 @@ TEST(BestRoute, OpensTheRouteFinderAsAFullPageAndShowsThePinnedRoute) {
   UiApp app;
   ASSERT_TRUE(signIn(app, routeProfile()));
   HomeScreen* home = homeOf(app);
-  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), QStringLiteral("همهی مسیرها رو تست کن، بهترین رو انتخاب کن"));
+  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), QStringLiteral("همه‌ی مسیرها رو تست کن، بهترین رو انتخاب کن"));
   QTest::mouseClick(home->bestRouteButton(), Qt::LeftButton);
   auto* finder = qobject_cast<RouteFinderScreen*>(shellOf(app)->page());
   ASSERT_NE(finder, nullptr);

@@ -19,7 +19,7 @@ namespace velmor::test {
 namespace {
 
 const QString kEmpty = QStringLiteral("کد اشتراک رو وارد کن.");
-const QString kShort = QStringLiteral("این کد کوتاهه. دوباره از ربات کپیش کن.");
+const QString kShort = QStringLiteral("این کد کوتاهه. دوباره از ربات کپی‌ش کن.");
 
 class LoginTest : public ::testing::Test {
  protected:

@@ -117,7 +117,7 @@ TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
   EXPECT_GT(cells[0]->x(), cells[2]->x());
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(cells[1]);
   EXPECT_EQ(a->role(), QAccessible::Button);
-  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("بازیها"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("بازی‌ها"));
   EXPECT_FALSE(a->state().selected);
   EXPECT_EQ(shell->navBar()->geometry(), QRect(16, 720 - 14 - 68, 1280 - 32, 68));
 

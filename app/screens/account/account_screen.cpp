@@ -34,7 +34,7 @@ const QString kExpired = QStringLiteral("تموم شده");
 const QString kActive = QStringLiteral("فعال");
 const QString kDaysLeft = QStringLiteral("روز مونده");
 const QString kGb = QStringLiteral(" گیگ");
-const QString kRunningOut = QStringLiteral("اشتراکت داره تموم میشه؛ زودتر تمدیدش کن.");
+const QString kRunningOut = QStringLiteral("اشتراکت داره تموم می‌شه؛ زودتر تمدیدش کن.");
 const QString kRenew = QStringLiteral("تمدید یا خرید اشتراک");
 const QString kFromBot = QStringLiteral("از ربات تلگرام");
 const QString kInvite = QStringLiteral("دعوت از دوستان");
@@ -42,12 +42,12 @@ const QString kInviteLink = QStringLiteral("لینک دعوتت توی ربات 
 const QString kSupport = QStringLiteral("پشتیبانی");
 const QString kSupportFast = QStringLiteral("جواب سریع توی تلگرام");
 const QString kLogout = QStringLiteral("خروج از حساب");
-const QString kLogoutTitle = QStringLiteral("از حسابت خارج میشی؟");
-const QString kLogoutText = QStringLiteral("اتصال قطع میشه و برای ورود دوباره، کد اشتراک لازم داری.");
+const QString kLogoutTitle = QStringLiteral("از حسابت خارج می‌شی؟");
+const QString kLogoutText = QStringLiteral("اتصال قطع می‌شه و برای ورود دوباره، کد اشتراک لازم داری.");
 const QString kStay = QStringLiteral("نه، بمونم");
 const QString kLeave = QStringLiteral("خروج");
 const QString kLeaving = QStringLiteral("در حال خروج…");
-const QString kFooter = QStringLiteral("VELMOR Gaming · نسخهی ");
+const QString kFooter = QStringLiteral("VELMOR Gaming · نسخه‌ی ");
 const QString kVersion = QStringLiteral("1.0.0");
 
 // Bottom room that puts a smaller label's baseline on a larger one's, both aligned to the bottom.

@@ -43,7 +43,7 @@ const QString kManual = QStringLiteral("دستی");
 const QString kSubscription = QStringLiteral("اشتراک");
 const QString kDaysLeft = QStringLiteral("روز مونده");
 const QString kNone = QStringLiteral("—");
-const QString kYourGames = QStringLiteral("بازیهای تو");
+const QString kYourGames = QStringLiteral("بازی‌های تو");
 const QString kAll = QStringLiteral("همه");
 
 }  // namespace

@@ -29,14 +29,14 @@ namespace {
 
 const QString kTitle = QStringLiteral("پیدا کردن بهترین مسیر");
 const QString kBack = QStringLiteral("برگشت");
-const QString kIntro = QStringLiteral("همهی مسیرها رو تست میکنیم و اونی که توی بازی کمترین پینگ و لگ رو داره بالا میاد.");
+const QString kIntro = QStringLiteral("همه‌ی مسیرها رو تست می‌کنیم و اونی که توی بازی کمترین پینگ و لگ رو داره بالا میاد.");
 const QString kNoRoute = QStringLiteral("هنوز مسیری برای اشتراکت فعال نشده.");
 const QString kWhere = QStringLiteral("سرورهای بازیت کجاست؟");
-const QString kWhereNote = QStringLiteral("مسیرها بر اساس پینگ تا همینجا رتبه میگیرن.");
+const QString kWhereNote = QStringLiteral("مسیرها بر اساس پینگ تا همین‌جا رتبه می‌گیرن.");
 const QString kDepth = QStringLiteral("تست چقدر دقیق باشه؟");
-const QString kConcurrency = QStringLiteral("چند مسیر همزمان؟");
+const QString kConcurrency = QStringLiteral("چند مسیر هم‌زمان؟");
 const QString kConcurrencyNote =
-    QStringLiteral("عدد بیشتر زودتر تموم میشه. اگه اینترنتت ضعیفه عدد کمتر رو بزن تا نتیجه دقیقتر باشه.");
+    QStringLiteral("عدد بیشتر زودتر تموم می‌شه. اگه اینترنتت ضعیفه عدد کمتر رو بزن تا نتیجه دقیق‌تر باشه.");
 const QString kTesting = QStringLiteral("در حال تست… ");
 const QString kPercent = QStringLiteral(" درصد");
 const QString kStop = QStringLiteral("توقف");
