@@ -3,6 +3,7 @@
 #include "theme.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QScrollArea>
 
 namespace velmor {
@@ -36,7 +37,9 @@ bool ColumnScrollBar::eventFilter(QObject* watched, QEvent* event) {
 
 void ColumnScrollBar::place() {
   if (!column_) return;
-  const QRect column(column_->mapTo(area_, QPoint(0, 0)), column_->size());
+  // The column's content, not the room its layout keeps for shadows around it.
+  const QRect inner = column_->layout() ? column_->layout()->contentsRect() : column_->rect();
+  const QRect column(column_->mapTo(area_, inner.topLeft()), inner.size());
   const int width = sizeHint().width();
   const int gap = theme::page::scrollBarGap;
   // The column's start side: its right in right-to-left, inside the page's side margin.

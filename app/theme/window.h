@@ -66,6 +66,14 @@ inline constexpr qreal scrimOpacity = 0.55;
 inline constexpr qreal actionSize = 17;
 }  // namespace dialog
 
+namespace mainWindow {
+// The smallest window in which every screen is whole at the largest text scale (1.2): the home
+// page, the widest at its narrowest, needs 395; the height shows the header, the connect button
+// and the status line above the floating bar before anything scrolls.
+inline constexpr int minWidth = 420;
+inline constexpr int minHeight = 560;
+}  // namespace mainWindow
+
 namespace page {
 // Room below a tab's content, so the floating bar covers none of it.
 inline constexpr int bottomRoom = navbar::height + navbar::bottom + 24;
