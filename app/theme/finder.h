@@ -26,6 +26,8 @@ inline constexpr qreal badgeFillOpacity = 0.12;
 inline constexpr qreal badgeRadius = 12;
 inline constexpr qreal backIcon = 26;
 inline constexpr qreal titleSize = 28;
+// Below the last element: room for the start button's glow when it is last.
+inline constexpr int bottomRoom = 64;
 }  // namespace finder
 
 // The route finder's choices: cyan, a little larger, animated.

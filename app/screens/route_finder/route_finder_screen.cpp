@@ -100,7 +100,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   outer->setContentsMargins(0, 0, 0, 0);
   auto* backdrop = new Backdrop(this);
   outer->addWidget(backdrop);
-  auto* page = new ScrollPage(theme::page::maxWidth, theme::page::top, false);
+  auto* page = new ScrollPage(theme::page::maxWidth, theme::finder::bottomRoom, false);
   backdrop->setChild(page);
   QVBoxLayout* column = page->column();
 
@@ -202,6 +202,8 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   connect(auto_, &QPushButton::clicked, this, [this] { state_.clearPinnedRoute(); });
   results->addWidget(auto_, 0, Qt::AlignHCenter);
   part->addWidget(resultsPart_);
+  // The start button's glow lies on the page, cut by neither the column nor the part it stands in.
+  start_->castShadowOn(page->widget());
 
   // The location: the last test's, when it is still offered; else the first offered one.
   const QStringList offered = offeredLocations(subscriptionServers());
