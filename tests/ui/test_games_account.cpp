@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace velmor::test {
@@ -128,7 +131,33 @@ TEST(PlanCard, RatioBadgeWarningAndFigures) {
   }
 }
 
+TEST(PlanCard, TheRunningOutWarningMovesNoRowAboveIt) {
+  // The days number's row, in the account tab, without and with the warning.
+  std::optional<int> daysY[2];
+  std::optional<QFont> daysFont;
+  for (int running = 0; running < 2; ++running) {
+    UiApp app;
+    app.storeSession(profileJson(running ? 4 : 21, 30, 12.5));
+    app.show();
+    ASSERT_TRUE(UiApp::waitFor([&] { return qobject_cast<Shell*>(app.root->face()) && !app.state->refreshing(); }));
+    auto* shell = static_cast<Shell*>(app.root->face());
+    shell->select(2);
+    auto* account = static_cast<AccountScreen*>(shell->tab(2));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(account->planCard()->look().warning.has_value(), bool(running));
+    daysY[running] = account->planCard()->days()->mapTo(account->planCard(), QPoint(0, account->planCard()->days()->height())).y();
+    daysFont = account->planCard()->days()->font();
+  }
+  EXPECT_EQ(daysY[1], daysY[0]);
+  // The heaviest weight the shipped text family has, not one it would have to stand in for.
+  const QString family = QFontInfo(*daysFont).family();
+  int heaviest = 0;
+  for (const QString& style : QFontDatabase::styles(family)) heaviest = std::max(heaviest, QFontDatabase::weight(family, style));
+  EXPECT_EQ(daysFont->weight(), heaviest);
+}
+
 TEST_F(TabsTest, AccountItemsFooterAndLinks) {
+
   start(profileJson(20, 30, 12.5));
   ASSERT_NE(account->planCard(), nullptr);
   EXPECT_FALSE(account->planCard()->isHidden());

@@ -99,10 +99,15 @@ PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
 
   auto* second = new QHBoxLayout;
   second->setSpacing(8);
-  const theme::TextStyle daysStyle = theme::display(theme::plan::daysSize, theme::text, 1.0, 800);
+  // Bold is the heaviest file of the text family: a heavier weight is not one the font has.
+  const theme::TextStyle daysStyle = theme::display(theme::plan::daysSize, theme::text, 1.0, 700);
   const theme::TextStyle labelStyle = theme::body(theme::plan::daysLabelSize, theme::muted);
   const theme::TextStyle gbStyle = theme::display(theme::plan::gbSize, theme::cyan);
   days_ = new TextLabel(QString(), daysStyle);
+  // Exactly its line (height 1.0), never the font's taller natural height: a card given more than
+  // its minimum, as when the warning below wraps, would otherwise hand the number the difference
+  // and move the rows.
+  days_->setMaximumHeight(days_->minimumHeight());
   daysLabel_ = new TextLabel(kDaysLeft, labelStyle);
   daysLabel_->setContentsMargins(0, 0, 0, baselineShift(daysStyle, labelStyle));
   gb_ = new TextLabel(QString(), gbStyle);
