@@ -72,6 +72,13 @@ TEST_F(TabsTest, GamesSearch) {
   shell->select(1);
   QTest::mouseClick(support, Qt::LeftButton);
   EXPECT_EQ(app.links.opened, QList<QUrl>{links::supportChat()});
+  // Latin as Persian, the text stands at the start side, beside the search icon (right to left).
+  QCoreApplication::processEvents();
+  for (const QString& typed : {QStringLiteral("valo"), QStringLiteral("والو")}) {
+    games->searchField()->clear();
+    typeText(games->searchField(), typed);
+    EXPECT_GT(games->searchField()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), games->searchField()->width() / 2) << typed.toStdString();
+  }
 }
 
 TEST_F(TabsTest, GameRowsShowTheirRegionsPing) {
