@@ -47,6 +47,8 @@ inline constexpr auto shown = 4000ms;
 inline constexpr auto appear = 200ms;
 inline constexpr int side = 16;
 inline constexpr int bottom = 96;
+// From the page's edge, where a full page has no navigation bar to clear.
+inline constexpr int edge = 16;
 inline constexpr qreal radius = 16;
 inline constexpr qreal textSize = 16;
 inline constexpr int padH = 16;

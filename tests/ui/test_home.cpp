@@ -424,6 +424,29 @@ TEST(RouteFinder, ClosingDuringATestDropsItAndKeepsTheEarlierResults) {
   EXPECT_EQ(app.state->routeResults(), earlier);
 }
 
+TEST(RouteFinder, AMessageAboveItHidesNotItsWarning) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  Shell* shell = shellOf(app);
+  // Heights at which the warning stands where the bar usually floats, and where it does not.
+  for (const int height : {660, 720, 900}) {
+    app.root->resize(1280, height);
+    QTest::mouseClick(homeOf(app)->bestRouteButton(), Qt::LeftButton);
+    auto* finder = qobject_cast<RouteFinderScreen*>(shell->page());
+    ASSERT_NE(finder, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(finder->warning()->isVisible());
+    emit app.state->messageRaised(QStringLiteral("اتصال قطع شد. دوباره وصل شو."));
+    ASSERT_TRUE(shell->snackBar()->isVisible());
+    const QRect warning(finder->warning()->mapTo(shell, QPoint(0, 0)), finder->warning()->size());
+    EXPECT_FALSE(shell->snackBar()->geometry().intersects(warning)) << height;
+    EXPECT_TRUE(shell->rect().contains(shell->snackBar()->geometry())) << height;
+    shell->snackBar()->dismiss();
+    delete finder;
+  }
+}
+
 TEST(RouteFinder, WhileConnectedNothingRunsOrPins) {
   UiApp app;
   ScriptedProbe live;
