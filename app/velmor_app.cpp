@@ -83,6 +83,8 @@ VelmorApp::VelmorApp(AppState& state, LinkOpener& links, QWidget* parent, std::o
   setLayoutDirection(Qt::RightToLeft);
   setLocale(QLocale(QLocale::Persian, QLocale::Iran));
   setAccessibleName(QString::fromLatin1(title));
+  // Through the host window's layout this is the window's own minimum.
+  setMinimumSize(theme::mainWindow::minWidth, theme::mainWindow::minHeight);
   setAutoFillBackground(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

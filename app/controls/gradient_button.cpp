@@ -1,5 +1,6 @@
 #include "controls/gradient_button.h"
 
+#include "controls/detached_shadow.h"
 #include "controls/shadow_effect.h"
 
 #include <QFontMetricsF>
@@ -21,20 +22,28 @@ GradientButtonLook gradientButtonLook(const QString& label, bool hasAction, bool
   return l;
 }
 
+namespace {
+
+ShadowEffect::Look shadowLook() {
+  return {theme::button::radius, theme::withOpacity(theme::violet, theme::button::shadowOpacity), theme::button::shadowBlur,
+          theme::button::shadowOffset};
+}
+
+}  // namespace
+
 GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
   setText(label);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(theme::button::height);
   setCursor(Qt::PointingHandCursor);
-  shadow_ = new ShadowEffect({theme::button::radius, theme::withOpacity(theme::violet, theme::button::shadowOpacity),
-                              theme::button::shadowBlur, theme::button::shadowOffset},
-                             this);
+  shadow_ = new ShadowEffect(shadowLook(), this);
   setGraphicsEffect(shadow_);
 
   opacityAnimation_.setDuration(int(theme::button::opacityAnimation.count()));
   connect(&opacityAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
     opacity_ = v.toReal();
     shadow_->setOpacity(opacity_);
+    if (detachedShadow_) detachedShadow_->setOpacity(opacity_);
     update();
   });
   spin_.setStartValue(0.0);
@@ -81,6 +90,16 @@ void GradientButton::sync() {
   }
   setAccessibleDescription(l.spinner ? QStringLiteral("busy") : QString());
   update();
+}
+
+void GradientButton::castShadowOn(QWidget* layer) {
+  if (detachedShadow_) return;
+  detachedShadow_ = new DetachedShadow(this, layer, shadowLook());
+  detachedShadow_->setOpacity(opacity_);
+  // The effect stays for the button's own opacity; its shadow is drawn by the layer now.
+  ShadowEffect::Look none = shadowLook();
+  none.color = Qt::transparent;
+  shadow_->setLook(none);
 }
 
 QSize GradientButton::sizeHint() const { return QSize(200, theme::button::height); }

@@ -13,6 +13,7 @@
 
 namespace velmor {
 
+class DetachedShadow;
 class ShadowEffect;
 
 struct GradientButtonLook {
@@ -40,6 +41,9 @@ class GradientButton : public QAbstractButton {
   // The busy indicator's turn (pictures stop it at a fixed angle).
   QVariantAnimation& spinAnimation() { return spin_; }
   QSize sizeHint() const override;
+  // Draws the shadow on `layer`, an ancestor, instead of within the parents in between, whose
+  // bounds would cut it.
+  void castShadowOn(QWidget* layer);
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -52,6 +56,7 @@ class GradientButton : public QAbstractButton {
   QVariantAnimation opacityAnimation_;
   QVariantAnimation spin_;
   ShadowEffect* shadow_ = nullptr;
+  DetachedShadow* detachedShadow_ = nullptr;
 };
 
 }  // namespace velmor

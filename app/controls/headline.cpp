@@ -24,7 +24,7 @@ StatusLines statusLines(VpnState state, std::optional<std::chrono::milliseconds>
   StatusLines l;
   switch (state) {
     case VpnState::disconnected:
-      l.headline = QStringLiteral("آمادهی بازی");
+      l.headline = QStringLiteral("آماده‌ی بازی");
       l.subline = QStringLiteral("برای اتصال، دکمه رو بزن");
       break;
     case VpnState::connecting:

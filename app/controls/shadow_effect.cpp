@@ -16,6 +16,12 @@ void ShadowEffect::setOpacity(qreal opacity) {
   update();
 }
 
+void ShadowEffect::setLook(Look look) {
+  look_ = look;
+  updateBoundingRect();
+  update();
+}
+
 QRectF ShadowEffect::boundingRectFor(const QRectF& rect) const {
   const qreal m = std::ceil(3 * blurSigma(look_.blur));
   return rect.united(rect.adjusted(-m, -m + look_.offsetY, m, m + look_.offsetY));
@@ -25,7 +31,7 @@ void ShadowEffect::draw(QPainter* painter) {
   const QRectF shape = sourceBoundingRect(Qt::LogicalCoordinates);
   painter->save();
   painter->setOpacity(painter->opacity() * opacity_);
-  drawRoundedShadow(*painter, shape, look_.radius, look_.color, look_.blur, look_.offsetY);
+  if (look_.color.alpha() > 0) drawRoundedShadow(*painter, shape, look_.radius, look_.color, look_.blur, look_.offsetY);
   drawSource(painter);
   painter->restore();
 }

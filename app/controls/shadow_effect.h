@@ -22,6 +22,7 @@ class ShadowEffect : public QGraphicsEffect {
   // Opacity of the shadow and the widget together, 0 to 1.
   qreal opacity() const { return opacity_; }
   void setOpacity(qreal opacity);
+  void setLook(Look look);
 
   QRectF boundingRectFor(const QRectF& rect) const override;
 

@@ -12,6 +12,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmor {
 
 QRect snackBarGeometry(QSize page, int barHeight, int side, int bottom) {
@@ -91,6 +93,18 @@ void SnackBar::place() {
   const int width = std::max(0, page.width() - 2 * theme::snack::side);
   label_->setPlainText(boundedLines(text_, label_->style().font(), width - 2 * theme::snack::padH - 2, theme::snack::maxLines));
   const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  const QList<QRect> clear = keepClear_ ? keepClear_() : QList<QRect>{};
+  const auto hidesNothing = [&clear](const QRect& at) {
+    return std::none_of(clear.begin(), clear.end(), [&at](const QRect& area) { return area.intersects(at); });
+  };
+  // Its usual place clear of the navigation bar; else the page's bottom edge; else its top.
+  for (const int bottom : {theme::snack::bottom, theme::snack::edge, page.height() - theme::snack::edge - height}) {
+    const QRect at = snackBarGeometry(page, height, theme::snack::side, bottom);
+    if (hidesNothing(at)) {
+      setGeometry(at);
+      return;
+    }
+  }
   setGeometry(snackBarGeometry(page, height, theme::snack::side, theme::snack::bottom));
 }
 

@@ -2,6 +2,7 @@
 // A floating message bar: shown over the page near its bottom, hidden by itself after a while.
 
 #include <QFont>
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QSize>
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 
 namespace velmor {
 
@@ -38,6 +40,9 @@ class SnackBar : public QWidget {
   QTimer& timer() { return timer_; }
   // Its fade-in.
   QVariantAnimation& appear() { return appear_; }
+  // Areas of the page (in its coordinates) the bar must not cover, asked each time it is placed:
+  // it then floats lower, or at the top, wherever it hides none of them.
+  void setKeepClear(std::function<QList<QRect>()> areas) { keepClear_ = std::move(areas); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -49,6 +54,7 @@ class SnackBar : public QWidget {
   TextLabel* label_;
   QTimer timer_;
   QVariantAnimation appear_;
+  std::function<QList<QRect>()> keepClear_;
 };
 
 }  // namespace velmor

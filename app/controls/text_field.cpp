@@ -5,6 +5,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QPainter>
+#include <QStyleOptionFrame>
 
 namespace velmor {
 
@@ -34,6 +35,10 @@ class NoCursorStyle : public QProxyStyle {
 
 TextField::TextField(const QString& hint, QWidget* parent) : QLineEdit(parent) {
   setPlaceholderText(hint);
+  // The start side of the surrounding direction, whatever the typed text's own: a Latin search in
+  // a right-to-left field stands beside the icon, as Persian does.
+  setAlignment((QGuiApplication::layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+               Qt::AlignVCenter);
   setFrame(false);
   setFont(theme::body(theme::input::textSize).font());
   setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -117,6 +122,16 @@ void TextField::paintEvent(QPaintEvent* e) {
     p.drawRoundedRect(QRectF(rect()).adjusted(m, m, -m, -m), l.radius, l.radius);
   }
   QLineEdit::paintEvent(e);
+  // The line edit hides a centred hint while it has focus; the hint stays until the first character.
+  if (hasFocus() && text().isEmpty() && !placeholderText().isEmpty() && (alignment() & Qt::AlignHCenter)) {
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect line = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).marginsRemoved(textMargins());
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(line, int(Qt::AlignCenter), fontMetrics().elidedText(placeholderText(), Qt::ElideRight, line.width()));
+  }
   if (cursorOn_ && hasFocus() && !hasSelectedText()) {
     QPainter p(this);
     const QRect r = cursorRect();

@@ -19,7 +19,7 @@ QString lineHeightHtml(const QString& text, qreal height, Qt::LayoutDirection di
 
 // A plain label takes its paragraph direction (and so its alignment) from its text's first strong
 // character; a right-to-left mark puts a text that begins in Latin letters into the surrounding
-// direction too, as "VELMOR Gaming · نسخهی ۱.۰.۰" must be.
+// direction too, as "VELMOR Gaming · نسخه‌ی ۱.۰.۰" must be.
 QString inDirection(const QString& text, Qt::LayoutDirection direction) {
   if (direction != Qt::RightToLeft || text.isRightToLeft()) return text;
   return QChar(0x200F) + text;

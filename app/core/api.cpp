@@ -22,11 +22,11 @@ namespace {
 
 const QString kBadCode = QString::fromUtf8("کد اشتراک درست نیست.");
 const QString kBadAnswer = QString::fromUtf8("جواب سرور نامعتبر بود. کمی بعد دوباره امتحان کن.");
-const QString kNotBuilt = QString::fromUtf8("نسخهی برنامه درست ساخته نشده. از پشتیبانی نسخهی جدید بگیرید.");
+const QString kNotBuilt = QString::fromUtf8("نسخه‌ی برنامه درست ساخته نشده. از پشتیبانی نسخه‌ی جدید بگیرید.");
 const QString kSessionExpired = QString::fromUtf8("ورودت منقضی شده. دوباره کد اشتراک رو وارد کن.");
 const QString kTooMany = QString::fromUtf8("تلاش زیاد بود. چند دقیقه بعد دوباره امتحان کن.");
 const QString kNoAnswer = QString::fromUtf8("سرور جواب نداد. کمی بعد دوباره امتحان کن.");
-const QString kTls = QString::fromUtf8("اتصال امن برقرار نشد. اگه از وایفای عمومی استفاده میکنی، اینترنت رو عوض کن.");
+const QString kTls = QString::fromUtf8("اتصال امن برقرار نشد. اگه از وای‌فای عمومی استفاده می‌کنی، اینترنت رو عوض کن.");
 const QString kTimeout = QString::fromUtf8("اینترنت کنده یا قطعه. دوباره امتحان کن.");
 const QString kNoConnection = QString::fromUtf8("به سرور وصل نشد. اینترنتت رو چک کن.");
 

@@ -13,7 +13,7 @@ namespace velmor {
 
 namespace {
 
-const QString kRefreshFailed = QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن.");
+const QString kRefreshFailed = QStringLiteral("به‌روزرسانی انجام نشد. کمی بعد دوباره امتحان کن.");
 
 const QString kAntiLagPref = QStringLiteral("anti_lag");
 const QString kAutoSwitchPref = QStringLiteral("auto_switch");

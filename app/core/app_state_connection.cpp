@@ -12,9 +12,9 @@ namespace velmor {
 
 namespace {
 
-const QString kNoProfile = QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه.");
+const QString kNoProfile = QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا به‌روز بشه.");
 const QString kNoServers = QStringLiteral("هنوز سروری برای اشتراکت فعال نشده. به پشتیبانی پیام بده.");
-const QString kVpnRefused = QStringLiteral("برای اتصال باید اجازهی VPN رو بدی.");
+const QString kVpnRefused = QStringLiteral("برای اتصال باید اجازه‌ی VPN رو بدی.");
 
 const QString kAuto = QStringLiteral("auto");
 

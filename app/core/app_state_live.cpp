@@ -10,7 +10,7 @@ namespace velmor {
 
 namespace {
 
-const QString kSwitchedTo = QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ");
+const QString kSwitchedTo = QStringLiteral("مسیر قبلی جواب نمی‌داد؛ خودکار رفتیم روی ");
 
 }  // namespace
 

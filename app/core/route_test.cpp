@@ -36,7 +36,7 @@ QString hint(TestDepth depth) {
   switch (depth) {
     case TestDepth::quick: return QStringLiteral("چند ثانیه");
     case TestDepth::standard: return QStringLiteral("حدود نیم دقیقه");
-    case TestDepth::deep: return QStringLiteral("حدود یک دقیقه، لگهای لحظهای رو هم میگیره");
+    case TestDepth::deep: return QStringLiteral("حدود یک دقیقه، لگ‌های لحظه‌ای رو هم می‌گیره");
   }
   return {};
 }

@@ -30,10 +30,10 @@ namespace {
 using json = nlohmann::ordered_json;
 namespace pp = process_platform;
 
-const QString kEngineMissing = QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.");
+const QString kEngineMissing = QStringLiteral("فایل‌های اتصال پیدا نشدن. اپ رو دوباره نصب کن.");
 const QString kRelayFailed = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
 const QString kRunAsAdmin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
-const QString kAdapterFailed = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
+const QString kAdapterFailed = QStringLiteral("کارت شبکه‌ی مجازی ساخته نشد. ویندوز رو یه بار ری‌استارت کن.");
 
 const QString kEngineName = QStringLiteral("sing-box");
 const QString kRelayName = QStringLiteral("velmor-mpath");

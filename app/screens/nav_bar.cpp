@@ -12,7 +12,7 @@ namespace velmor {
 const QList<NavTab>& navTabs() {
   static const QList<NavTab> tabs{
       {QStringLiteral("اتصال"), Icon::power, Icon::power},
-      {QStringLiteral("بازیها"), Icon::controllerOutlined, Icon::controllerFilled},
+      {QStringLiteral("بازی‌ها"), Icon::controllerOutlined, Icon::controllerFilled},
       {QStringLiteral("حساب من"), Icon::personOutlined, Icon::personFilled},
   };
   return tabs;

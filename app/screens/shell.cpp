@@ -2,6 +2,7 @@
 
 #include "controls/backdrop.h"
 #include "controls/snack_bar.h"
+#include "controls/text_label.h"
 #include "core/app_state.h"
 #include "screens/account/account_screen.h"
 #include "screens/games/games_screen.h"
@@ -30,6 +31,17 @@ Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(pare
 
   navBar_ = new NavBar(0, [this](int i) { select(i); }, this);
   snackBar_ = new SnackBar(this);
+  // Above a full page the bar hides none of its warnings and errors.
+  snackBar_->setKeepClear([this] {
+    QList<QRect> messages;
+    if (!page_) return messages;
+    for (TextLabel* label : page_->findChildren<TextLabel*>()) {
+      const QRgb c = label->style().color;
+      if (label->isVisible() && (c == theme::warn || c == theme::bad))
+        messages.append(QRect(label->mapTo(this, QPoint(0, 0)), label->size()));
+    }
+    return messages;
+  });
   connect(&state_, &AppState::messageRaised, this, &Shell::showMessage);
 }
 

@@ -44,6 +44,8 @@ inline constexpr int inUseGap = 4;
 inline constexpr qreal inUseIcon = 16;
 inline constexpr int rankWidth = 22;
 inline constexpr int badgeWidth = 56;
+// Below the last element: room for the start button's glow when it is last.
+inline constexpr int bottomRoom = 64;
 }  // namespace finder
 
 // The route finder's choices: cyan, a little larger, animated.

@@ -2,6 +2,7 @@
 // Sizes and style records of the home screen: status line, cards, picker, rows, live and session
 // cards, the pill.
 #include "core/live_samples.h"
+#include "theme/controls.h"
 #include "theme/text.h"
 
 #include <QMargins>
@@ -46,7 +47,6 @@ namespace home {
 inline constexpr int side = 20;
 inline constexpr int top = 12;
 inline constexpr int bottom = 110;
-inline constexpr int maxWidth = 640;
 inline constexpr qreal wordmark = 15;
 inline constexpr qreal logo = 38;
 inline constexpr int logoGap = 10;
@@ -132,6 +132,9 @@ inline const PingCardStyle pingCard{{infoCard.padding, infoCard.title, cardLine,
 // The rows with a switch at the end, and the taller best-route row with its chevron.
 inline const RowStyle row{QMargins(14, 10, 14, 10), rowIcon, rowIconGap, body(rowTitle, text, 600), body(rowSubtitle, muted)};
 inline const RowStyle linkRow{QMargins(14, 12, 14, 12), row.icon, row.iconGap, row.title, row.subtitle};
+// "All games" beside the games strip's title: quiet text with the rows' chevron after it.
+inline const TextButtonStyle allGamesLink{muted, gamesLink, 400, 4, 6, 12, 0.08};
+inline constexpr qreal allGamesChevron = 18;
 }  // namespace home
 namespace live {
 inline constexpr QMargins cardPadding{16, 12, 16, 14};

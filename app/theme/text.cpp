@@ -11,13 +11,17 @@ namespace {
 
 qreal currentTextScale = 1.0;
 
-// The size of the platform's default user-interface font, in points: what a desktop without a
-// text-size setting gives the application.
-#ifdef _WIN32
-constexpr qreal platformDefaultPointSize = 9.0;
-#else
-constexpr qreal platformDefaultPointSize = 10.0;
-#endif
+// What each platform gives the application as its user-interface font when the desktop has no
+// text-size setting, by the family it gives: Qt's own default (X11 without a desktop theme,
+// offscreen, Wayland) is 9 pt "Sans Serif", as Windows' "Segoe UI" is; the two large Linux desktops
+// ship 10 and 11 pt.
+struct PlatformDefault {
+  const char* family;
+  qreal points;
+};
+constexpr PlatformDefault platformDefaults[] = {
+    {"Sans Serif", 9.0}, {"Segoe UI", 9.0}, {"Noto Sans", 10.0}, {"Cantarell", 11.0},
+};
 
 }  // namespace
 
@@ -57,10 +61,14 @@ qreal clampTextScale(qreal desktopScale) {
   return std::clamp(desktopScale, minTextScale, maxTextScale);
 }
 
-qreal desktopTextScale(const QFont& applicationFont) {
-  const qreal points = applicationFont.pointSizeF();
+qreal desktopTextScale(const QFont& systemFont) {
+  const qreal points = systemFont.pointSizeF();
   if (points <= 0) return 1.0;
-  return points / platformDefaultPointSize;
+  for (const PlatformDefault& d : platformDefaults) {
+    if (systemFont.family().compare(QLatin1String(d.family), Qt::CaseInsensitive) == 0) return points / d.points;
+  }
+  // A font the user chose in place of the desktop's: its size says nothing about a scale.
+  return 1.0;
 }
 
 void setTextScale(qreal scale) { currentTextScale = clampTextScale(scale); }

@@ -36,8 +36,9 @@ TextStyle body(qreal size, QRgb color = text, int weight = 400);
 inline constexpr qreal minTextScale = 0.9;
 inline constexpr qreal maxTextScale = 1.2;
 qreal clampTextScale(qreal desktopScale);
-// The desktop's text scale: the application font's size against the platform's default size.
-qreal desktopTextScale(const QFont& applicationFont);
+// The desktop's text scale: the system font's size against the size the platform gives when the
+// desktop has no text-size setting (1.0 for a family whose default size is not known).
+qreal desktopTextScale(const QFont& systemFont);
 // The scale every TextStyle is drawn at; the root sets it, clamped, before any page is built.
 void setTextScale(qreal scale);
 qreal textScale();

@@ -51,6 +51,8 @@ inline constexpr auto shown = 4000ms;
 inline constexpr auto appear = 200ms;
 inline constexpr int side = 16;
 inline constexpr int bottom = 96;
+// From the page's edge, where a full page has no navigation bar to clear.
+inline constexpr int edge = 16;
 inline constexpr qreal radius = 16;
 inline constexpr qreal textSize = 16;
 inline constexpr int padH = 16;
@@ -72,15 +74,26 @@ inline constexpr int gap = 12;        // between title, text and actions
 inline constexpr int actionGap = 4;
 }  // namespace dialog
 
+namespace mainWindow {
+// The smallest window in which every screen is whole at the largest text scale (1.2): the home
+// page, the widest at its narrowest, needs 395; the height shows the header, the connect button
+// and the status line above the floating bar before anything scrolls.
+inline constexpr int minWidth = 420;
+inline constexpr int minHeight = 560;
+}  // namespace mainWindow
+
 namespace page {
 // Room below a tab's content, so the floating bar covers none of it.
 inline constexpr int bottomRoom = navbar::height + navbar::bottom + 24;
 inline constexpr int side = 20;
 inline constexpr int top = 24;
-inline constexpr int maxWidth = 560;
+// One column width for every tab, so nothing jumps when the tab changes.
+inline constexpr int maxWidth = 640;
 inline constexpr int rowGap = 10;
 // A panel's lone sentence while there is nothing else to show.
 inline constexpr qreal noticeSize = 17;
+// Between a column and its scroll bar, inside the side margin.
+inline constexpr int scrollBarGap = 6;
 }  // namespace page
 
 }  // namespace velmor::theme

@@ -128,7 +128,7 @@ TEST(AppStateStartUp, EachWayAStartCanGo) {
        AuthStatus::signedIn, QStringLiteral("Old"), QStringLiteral("به سرور وصل نشد. اینترنتت رو چک کن."), true},
       {"refresh fails otherwise", {{"profile", answer(500, {{"message", 7}})}}, true, session, stored, {},
        {AuthStatus::signedIn, QStringLiteral("Old")}, AuthStatus::signedIn, QStringLiteral("Old"),
-       QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن."), true},
+       QStringLiteral("به‌روزرسانی انجام نشد. کمی بعد دوباره امتحان کن."), true},
       {"session rejected", {{"profile", answer(401, Json::object())}}, true, session, stored, {},
        {AuthStatus::signedIn, QStringLiteral("Old")}, AuthStatus::signedOut, {}, QStringLiteral("ورودت منقضی شده. دوباره کد اشتراک رو وارد کن."), false, true},
   };
@@ -424,7 +424,7 @@ TEST(AppStateAccount, RefreshWithAnUnreadableStoreShowsItsSentenceAndThrowsNothi
   a.start();
   a.kv->failReads = {"session"};
   EXPECT_NO_THROW(await(a.state->refresh()));
-  EXPECT_EQ(a.messages->last(), QStringLiteral("بهروزرسانی انجام نشد. کمی بعد دوباره امتحان کن."));
+  EXPECT_EQ(a.messages->last(), QStringLiteral("به‌روزرسانی انجام نشد. کمی بعد دوباره امتحان کن."));
   EXPECT_FALSE(a.state->refreshing());
   EXPECT_EQ(a.state->authStatus(), AuthStatus::signedIn);
   EXPECT_EQ(a.state->profile()->name, "Old");

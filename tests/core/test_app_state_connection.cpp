@@ -203,7 +203,7 @@ struct FailureCase {
 
 TEST(AppStateConnect, StartFailuresBecomeMessages) {
   const std::vector<FailureCase> cases = {
-      {"platform refused", FakeVpnBridge::refuses(), VpnState::disconnected, QStringLiteral("برای اتصال باید اجازهی VPN رو بدی.")},
+      {"platform refused", FakeVpnBridge::refuses(), VpnState::disconnected, QStringLiteral("برای اتصال باید اجازه‌ی VPN رو بدی.")},
       {"platform error with its sentence", FakeVpnBridge::throwsPlatformError("relay", QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.")),
        VpnState::error, QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.")},
       {"platform error without a sentence", FakeVpnBridge::throwsPlatformError("engine", {}), VpnState::error,
@@ -248,7 +248,7 @@ TEST(AppStateConnect, ChecksBeforeStarting) {
     await(h.state->logout());
     h.messages->take();
     await(h.state->connect());
-    EXPECT_EQ(h.messages->take(), QStringList{QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا بهروز بشه.")});
+    EXPECT_EQ(h.messages->take(), QStringList{QStringLiteral("اطلاعات اشتراک هنوز نرسیده. صفحه رو بکش پایین تا به‌روز بشه.")});
     EXPECT_EQ(h.state->vpnState(), VpnState::disconnected);
     EXPECT_TRUE(h.vpn->startConfigs().isEmpty());
   }

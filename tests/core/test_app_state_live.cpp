@@ -112,7 +112,7 @@ TEST(AppStateLive, SwitchesToTheNextCandidateAndNotAgainWithinAMinute) {
   t.ticks(1);  // the third miss in a row: B shares A's region, so it comes before the faster C
   ASSERT_EQ(t.h.vpn->startConfigs().size(), 2);
   EXPECT_EQ(t.h.vpn->startConfigs()[1], t.configVia("turkey", "B"));
-  EXPECT_EQ(t.h.messages->last(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
+  EXPECT_EQ(t.h.messages->last(), QStringLiteral("مسیر قبلی جواب نمی‌داد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
   EXPECT_EQ(AppStateTuning(s).lastSwitchAt(), switchedAt);
   EXPECT_EQ(AppStateTuning(s).triedServerIds(), QSet<QString>{"A"});
   EXPECT_FALSE(s.lastSession());  // the summary of the time on A went with the reconnect
@@ -359,7 +359,7 @@ TEST(AppStateLive, MeasuresEveryRegionAtOnce) {
 // and the engine's end soon after the start.
 TEST(AppStateLive, AFailedMoveIsReportedAsTheFailure) {
   const QString relayDown = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
-  const QString adapter = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
+  const QString adapter = QStringLiteral("کارت شبکه‌ی مجازی ساخته نشد. ویندوز رو یه بار ری‌استارت کن.");
   FakeVpnBridge::StartScript endsAtOnce;
   endsAtOnce.events = {{{}, VpnEvent{VpnState::connecting, {}}}, {{}, VpnEvent{VpnState::error, adapter}}};
   struct Case {

@@ -79,7 +79,7 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   SignalWait told = nextMessage(state, 15s);
   a.close();
   ASSERT_TRUE(awaitSignal(std::move(told)));
-  EXPECT_EQ(t.messages->last(), QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
+  EXPECT_EQ(t.messages->last(), QStringLiteral("مسیر قبلی جواب نمی‌داد؛ خودکار رفتیم روی ") + QStringLiteral("Exit B."));
   ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
   EXPECT_EQ(state.currentServer()->id, "B");
   EXPECT_EQ(AppStateTuning(state).triedServerIds(), QSet<QString>{"A"});

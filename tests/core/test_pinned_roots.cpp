@@ -15,7 +15,7 @@
 namespace velmor {
 namespace {
 
-const QString kTls = QString::fromUtf8("اتصال امن برقرار نشد. اگه از وایفای عمومی استفاده میکنی، اینترنت رو عوض کن.");
+const QString kTls = QString::fromUtf8("اتصال امن برقرار نشد. اگه از وای‌فای عمومی استفاده می‌کنی، اینترنت رو عوض کن.");
 
 // Roots, an intermediate and leaves, each with a P-256 key of its own:
 //   root      "Pinned Test Root"

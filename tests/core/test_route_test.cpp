@@ -154,7 +154,7 @@ TEST(TestDepthTest, ProbesLabelsHintsAndTextForm) {
   const Row rows[] = {
       {TestDepth::quick, 8, "سریع", "چند ثانیه", "TestDepth.quick"},
       {TestDepth::standard, 25, "معمولی", "حدود نیم دقیقه", "TestDepth.standard"},
-      {TestDepth::deep, 60, "دقیق", "حدود یک دقیقه، لگهای لحظهای رو هم میگیره", "TestDepth.deep"},
+      {TestDepth::deep, 60, "دقیق", "حدود یک دقیقه، لگ‌های لحظه‌ای رو هم می‌گیره", "TestDepth.deep"},
   };
   ASSERT_EQ(std::size(rows), allTestDepths.size());
   for (std::size_t i = 0; i < std::size(rows); ++i) {

@@ -23,7 +23,7 @@ namespace {
 using S = VpnState;
 
 const QString kAdmin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
-const QString kAdapter = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
+const QString kAdapter = QStringLiteral("کارت شبکه‌ی مجازی ساخته نشد. ویندوز رو یه بار ری‌استارت کن.");
 const QString kGeneral = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
 const QString kDropped = QStringLiteral("اتصال قطع شد. دوباره وصل شو.");
 const QString kRelayDown = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
@@ -157,11 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
     WindowsVpn, Failures,
     ::testing::Values(
         FailureCase{"EngineMissing", false, EngineDir::Relay::real, false, nullptr, nullptr, "engine",
-                    QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
+                    QStringLiteral("فایل‌های اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
         FailureCase{"EngineMissingWithRelays", false, EngineDir::Relay::real, true, nullptr, nullptr, "engine",
-                    QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
+                    QStringLiteral("فایل‌های اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
         FailureCase{"RelayMissing", true, EngineDir::Relay::none, true, nullptr, nullptr, "engine",
-                    QStringLiteral("فایلهای اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
+                    QStringLiteral("فایل‌های اتصال پیدا نشدن. اپ رو دوباره نصب کن.")},
         FailureCase{"RelayDoesNotComeUp", true, EngineDir::Relay::scripted, true, nullptr, "error", "relay",
                     QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.")},
         FailureCase{"AccessIsDenied", true, EngineDir::Relay::real, false,

@@ -53,7 +53,7 @@ class WindowsVpnPrepare : public TunnelTest {
 
 TEST(WindowsVpnFriendly, MapsEngineErrorOutputToTheUserSentence) {
   const QString admin = QStringLiteral("اپ رو با «Run as administrator» باز کن.");
-  const QString adapter = QStringLiteral("کارت شبکهی مجازی ساخته نشد. ویندوز رو یه بار ریاستارت کن.");
+  const QString adapter = QStringLiteral("کارت شبکه‌ی مجازی ساخته نشد. ویندوز رو یه بار ری‌استارت کن.");
   const QString general = QStringLiteral("اتصال برقرار نشد. دوباره امتحان کن.");
   const std::vector<std::pair<QString, QString>> cases = {
       {"FATAL: create service: Access is denied.", admin},

@@ -212,6 +212,21 @@ int main(int argc, char** argv) {
     if (!page.grab().save(path)) ++failures;
     std::printf("%s\n", qPrintable(path));
   }
+  {
+    // Taller than the home page: it stands at the top, the games strip and its link in view.
+    UiApp app;
+    signedIn(app, profileJson(21, 30, 37.5), 0);
+    app.root->resize(1280, 1300);
+    save(app, QStringLiteral("home-tall"));
+  }
+  // The same screens at the text scale the platform itself gives, not a forced 1.0.
+  for (const auto& [tab, name] : {std::pair{0, "platform-scale-home"}, std::pair{1, "platform-scale-games"},
+                                  std::pair{2, "platform-scale-account"}}) {
+    UiApp app;
+    app.textScale = std::nullopt;
+    signedIn(app, profileJson(21, 30, 37.5), tab);
+    save(app, QString::fromLatin1(name));
+  }
   connectScreenshots();
   return failures == 0 ? 0 : 1;
 }

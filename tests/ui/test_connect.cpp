@@ -272,6 +272,19 @@ TEST(LiveCard, FollowsTheSamplesAndTheSessionCardFollowsTheEnd) {
   EXPECT_EQ(card->figure()->plainText(), QStringLiteral("…"));
   EXPECT_EQ(card->exitLabel()->plainText(), QStringLiteral("تا Istanbul 1"));
   EXPECT_EQ(card->chips()[0]->value(), QStringLiteral("—"));
+  // Without a current exit the figure stands where it does beside the exit's name.
+  {
+    UiApp signedOut;
+    LiveCard bare(*signedOut.state);
+    ASSERT_FALSE(signedOut.state->currentServer().has_value());
+    bare.setLayoutDirection(Qt::RightToLeft);
+    bare.resize(card->size());
+    bare.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bare.exitLabel()->isVisible());
+    EXPECT_EQ(bare.figure()->x(), card->figure()->x());
+    EXPECT_EQ(bare.figure()->width(), card->figure()->width());
+  }
   // A tick reaches the live card alone: the rest of the screen is not set again.
   const QString untouched = QStringLiteral("untouched");
   home->bestRouteButton()->subtitle()->setPlainText(untouched);

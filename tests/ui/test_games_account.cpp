@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 namespace velmor::test {
@@ -69,6 +72,13 @@ TEST_F(TabsTest, GamesSearch) {
   shell->select(1);
   QTest::mouseClick(support, Qt::LeftButton);
   EXPECT_EQ(app.links.opened, QList<QUrl>{links::supportChat()});
+  // Latin as Persian, the text stands at the start side, beside the search icon (right to left).
+  QCoreApplication::processEvents();
+  for (const QString& typed : {QStringLiteral("valo"), QStringLiteral("والو")}) {
+    games->searchField()->clear();
+    typeText(games->searchField(), typed);
+    EXPECT_GT(games->searchField()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(), games->searchField()->width() / 2) << typed.toStdString();
+  }
 }
 
 TEST_F(TabsTest, GameRowsShowTheirRegionsPing) {
@@ -128,7 +138,33 @@ TEST(PlanCard, RatioBadgeWarningAndFigures) {
   }
 }
 
+TEST(PlanCard, TheRunningOutWarningMovesNoRowAboveIt) {
+  // The days number's row, in the account tab, without and with the warning.
+  std::optional<int> daysY[2];
+  std::optional<QFont> daysFont;
+  for (int running = 0; running < 2; ++running) {
+    UiApp app;
+    app.storeSession(profileJson(running ? 4 : 21, 30, 12.5));
+    app.show();
+    ASSERT_TRUE(UiApp::waitFor([&] { return qobject_cast<Shell*>(app.root->face()) && !app.state->refreshing(); }));
+    auto* shell = static_cast<Shell*>(app.root->face());
+    shell->select(2);
+    auto* account = static_cast<AccountScreen*>(shell->tab(2));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(account->planCard()->look().warning.has_value(), bool(running));
+    daysY[running] = account->planCard()->days()->mapTo(account->planCard(), QPoint(0, account->planCard()->days()->height())).y();
+    daysFont = account->planCard()->days()->font();
+  }
+  EXPECT_EQ(daysY[1], daysY[0]);
+  // The heaviest weight the shipped text family has, not one it would have to stand in for.
+  const QString family = QFontInfo(*daysFont).family();
+  int heaviest = 0;
+  for (const QString& style : QFontDatabase::styles(family)) heaviest = std::max(heaviest, QFontDatabase::weight(family, style));
+  EXPECT_EQ(daysFont->weight(), heaviest);
+}
+
 TEST_F(TabsTest, AccountItemsFooterAndLinks) {
+
   start(profileJson(20, 30, 12.5));
   ASSERT_NE(account->planCard(), nullptr);
   EXPECT_FALSE(account->planCard()->isHidden());
@@ -140,7 +176,7 @@ TEST_F(TabsTest, AccountItemsFooterAndLinks) {
   EXPECT_TRUE(items[3]->danger());
   EXPECT_FALSE(items[3]->hasChevron());
   EXPECT_EQ(items[3]->badge()->look().iconColor, theme::color(theme::bad));
-  EXPECT_EQ(account->footer()->plainText(), QStringLiteral("VELMOR Gaming · نسخهی ۱.۰.۰"));
+  EXPECT_EQ(account->footer()->plainText(), QStringLiteral("VELMOR Gaming · نسخه‌ی ۱.۰.۰"));
   shell->select(2);
   for (int i = 0; i < 3; ++i) QTest::mouseClick(items[i], Qt::LeftButton);
   EXPECT_EQ(app.links.opened, (QList<QUrl>{links::subscriptionBot(), links::subscriptionBot(), links::supportChat()}));
@@ -159,7 +195,7 @@ TEST_F(TabsTest, LogoutDialogNoAndOutsideKeepTheUserYesSignsOut) {
 
   QTest::mouseClick(logout, Qt::LeftButton);
   ASSERT_NE(account->dialog(), nullptr);
-  EXPECT_EQ(account->dialog()->titleLabel()->plainText(), QStringLiteral("از حسابت خارج میشی؟"));
+  EXPECT_EQ(account->dialog()->titleLabel()->plainText(), QStringLiteral("از حسابت خارج می‌شی؟"));
   ASSERT_EQ(account->dialog()->buttons().size(), 2);
   EXPECT_EQ(account->dialog()->buttons()[0]->text(), QStringLiteral("نه، بمونم"));
   QTest::mouseClick(account->dialog()->buttons()[0], Qt::LeftButton);

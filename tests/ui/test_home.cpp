@@ -3,6 +3,7 @@
 #include "backend/test_backend.h"
 #include "controls/connect_button.h"
 #include "controls/game_card.h"
+#include "controls/icons.h"
 #include "screens/home/live_card.h"
 #include "screens/home/session_card.h"
 #include "controls/spinner.h"
@@ -46,7 +47,7 @@ TEST(PingCard, BandsAndWordsAndNoSecondMeasurement) {
     QRgb color;
   } cases[] = {{70, "۷۰", "عالی", theme::good}, {71, "۷۱", "خوب", theme::warn},
                {120, "۱۲۰", "خوب", theme::warn}, {121, "۱۲۱", "بالا", theme::bad},
-               {std::nullopt, "بسنج", "میلیثانیه", theme::cyan}};
+               {std::nullopt, "بسنج", "میلی‌ثانیه", theme::cyan}};
   for (const auto& c : cases) {
     UiApp app;
     ASSERT_TRUE(signIn(app, profileWithRelay(), {}, {{QStringLiteral("127.0.0.1"), c.ping}}));
@@ -117,7 +118,7 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   HomeScreen* home = homeOf(app);
   RegionPicker* picker = home->regionPicker();
   AntiLagSwitch* antiLag = home->antiLagSwitch();
-  EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("هر بستهی بازی همزمان از چند مسیر میره"));
+  EXPECT_EQ(antiLag->subtitle()->plainText(), QStringLiteral("هر بسته‌ی بازی هم‌زمان از چند مسیر می‌ره"));
   // Idle: a segment tap chooses, the panel flips anti-lag.
   QTest::mouseClick(picker->segments()[2], Qt::LeftButton);
   EXPECT_EQ(app.state->regionChoice(), QStringLiteral("mideast"));
@@ -147,6 +148,34 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   QTest::mouseClick(row->toggle(), Qt::LeftButton);
   EXPECT_TRUE(app.state->autoSwitch());
   EXPECT_TRUE(row->toggle()->isChecked());
+}
+
+TEST(HomeControls, AFailureWithinTheFrameOfConnectingLeavesThePickerFullyOpaque) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  RegionPicker* picker = homeOf(app)->regionPicker();
+  // Both before the fade down has ticked once, so the opacity still reads 1.0 at the error.
+  app.vpn->emitState(VpnState::connecting);
+  app.vpn->emitState(VpnState::error, QStringLiteral("موتور تونل شروع نشد."));
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->vpnState() == VpnState::error; }));
+  QTest::qWait(picker->lockAnimation().duration() + 100);
+  EXPECT_TRUE(picker->isEnabled());
+  EXPECT_DOUBLE_EQ(picker->opacity(), 1.0);
+}
+
+TEST(HomeControls, AllGamesPointsWithTheRowsChevronAndOpensTheGamesTab) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  QPushButton* link = homeOf(app)->allGamesLink();
+  // No angle quotation mark: right to left, the bidi algorithm would mirror it.
+  EXPECT_EQ(link->text(), QStringLiteral("همه"));
+  const int size = int(theme::home::allGamesChevron);
+  ASSERT_EQ(link->iconSize(), QSize(size, size));
+  const QImage drawn = link->icon().pixmap(link->iconSize(), 1.0).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage chevron = iconImage(Icon::chevronLeft, size, theme::color(theme::muted), 1.0).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(drawn, chevron);
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_EQ(shellOf(app)->index(), 1);
 }
 
 TEST(HomeControls, AStoredRegionChoiceThatIsGoneShowsAutomaticButStaysManual) {
@@ -257,7 +286,7 @@ TEST(BestRoute, OpensTheRouteFinderAsAFullPageAndShowsThePinnedRoute) {
   UiApp app;
   ASSERT_TRUE(signIn(app, routeProfile()));
   HomeScreen* home = homeOf(app);
-  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), QStringLiteral("همهی مسیرها رو تست کن، بهترین رو انتخاب کن"));
+  EXPECT_EQ(home->bestRouteButton()->subtitle()->plainText(), QStringLiteral("همه‌ی مسیرها رو تست کن، بهترین رو انتخاب کن"));
   QTest::mouseClick(home->bestRouteButton(), Qt::LeftButton);
   auto* finder = qobject_cast<RouteFinderScreen*>(shellOf(app)->page());
   ASSERT_NE(finder, nullptr);
@@ -345,6 +374,29 @@ TEST(RouteFinder, StopAfter40PercentKeepsThePartialRankingAndARowWithoutToGameCa
   EXPECT_TRUE(finder.autoButton()->isVisible());
   QTest::mouseClick(finder.autoButton(), Qt::LeftButton);
   EXPECT_FALSE(app.state->pinnedServerId().has_value());
+}
+
+TEST(RouteFinder, AMessageAboveItHidesNotItsWarning) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  Shell* shell = shellOf(app);
+  // Heights at which the warning stands where the bar usually floats, and where it does not.
+  for (const int height : {660, 720, 900}) {
+    app.root->resize(1280, height);
+    QTest::mouseClick(homeOf(app)->bestRouteButton(), Qt::LeftButton);
+    auto* finder = qobject_cast<RouteFinderScreen*>(shell->page());
+    ASSERT_NE(finder, nullptr);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(finder->warning()->isVisible());
+    emit app.state->messageRaised(QStringLiteral("اتصال قطع شد. دوباره وصل شو."));
+    ASSERT_TRUE(shell->snackBar()->isVisible());
+    const QRect warning(finder->warning()->mapTo(shell, QPoint(0, 0)), finder->warning()->size());
+    EXPECT_FALSE(shell->snackBar()->geometry().intersects(warning)) << height;
+    EXPECT_TRUE(shell->rect().contains(shell->snackBar()->geometry())) << height;
+    shell->snackBar()->dismiss();
+    delete finder;
+  }
 }
 
 TEST(RouteFinder, WhileConnectedNothingRunsOrPins) {

@@ -27,6 +27,7 @@
 #include <QTemporaryFile>
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPushButton>
@@ -91,6 +92,24 @@ TEST(Theme, TextScaleIsClampedToTheRange) {
   theme::setTextScale(0.5);
   EXPECT_EQ(theme::display(20).font().pixelSize(), 18);
   theme::setTextScale(before);
+}
+
+TEST(Theme, TheDesktopsTextScaleIsTheSystemFontAgainstThePlatformsDefault) {
+  struct Case {
+    const char* family;
+    qreal points;
+    qreal scale;
+  };
+  for (const Case& c : {Case{"Sans Serif", 9, 1.0}, Case{"Sans Serif", 12, 12.0 / 9}, Case{"Segoe UI", 9, 1.0},
+                        Case{"Segoe UI", 11.25, 1.25}, Case{"Noto Sans", 10, 1.0}, Case{"Cantarell", 11, 1.0},
+                        Case{"Some Chosen Face", 14, 1.0}}) {
+    QFont system{QString::fromLatin1(c.family)};
+    system.setPointSizeF(c.points);
+    EXPECT_DOUBLE_EQ(theme::desktopTextScale(system), c.scale)
+        << c.family << ' ' << c.points;
+  }
+  // The platform these tests run on (offscreen) reports its default, which is no scale at all.
+  EXPECT_DOUBLE_EQ(theme::desktopTextScale(QFontDatabase::systemFont(QFontDatabase::GeneralFont)), 1.0);
 }
 
 TEST(Theme, BrandGradientRunsFromTopRightToBottomLeft) {

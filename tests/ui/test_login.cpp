@@ -19,7 +19,7 @@ namespace velmor::test {
 namespace {
 
 const QString kEmpty = QStringLiteral("کد اشتراک رو وارد کن.");
-const QString kShort = QStringLiteral("این کد کوتاهه. دوباره از ربات کپیش کن.");
+const QString kShort = QStringLiteral("این کد کوتاهه. دوباره از ربات کپی‌ش کن.");
 
 class LoginTest : public ::testing::Test {
  protected:
@@ -149,6 +149,19 @@ TEST_F(LoginTest, FieldAndBotPanel) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 1000));
   EXPECT_EQ(field->look().border, theme::color(theme::violet));
   EXPECT_DOUBLE_EQ(field->look().borderWidth, 1.4);
+  // The hint stays while the empty field has focus. The cursor blinks at the centre, so the
+  // columns around it are left out of the comparison.
+  auto withoutCursor = [field] {
+    QImage image = field->grab().toImage();
+    const int centre = image.width() / 2;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = centre - 4; x <= centre + 4; ++x) image.setPixel(x, y, 0);
+    return image;
+  };
+  const QImage hinted = withoutCursor();
+  field->setPlaceholderText(QString());
+  EXPECT_NE(withoutCursor(), hinted);
+  field->setPlaceholderText(QStringLiteral("کد اشتراک"));
   QTest::mouseClick(screen->botPanel(), Qt::LeftButton);
   EXPECT_EQ(app.links.opened, QList<QUrl>{links::subscriptionBot()});
 }

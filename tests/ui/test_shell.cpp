@@ -16,6 +16,7 @@
 #include "screens/login/login_screen.h"
 #include "screens/route_finder/route_finder_screen.h"
 #include "screens/shell.h"
+#include "support/connect_harness.h"
 #include "support/ui_harness.h"
 #include "theme.h"
 
@@ -23,8 +24,11 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cmath>
 #include <fstream>
@@ -33,8 +37,6 @@
 
 namespace velmor::test {
 namespace {
-
-Shell* shellOf(UiApp& app) { return qobject_cast<Shell*>(app.root->face()); }
 
 // Signed in from a stored session, the window active; the offline refresh's message is shown first.
 void signedInApp(UiApp& app) {
@@ -116,7 +118,7 @@ TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
   EXPECT_GT(cells[0]->x(), cells[2]->x());
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(cells[1]);
   EXPECT_EQ(a->role(), QAccessible::Button);
-  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("بازیها"));
+  EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("بازی‌ها"));
   EXPECT_FALSE(a->state().selected);
   EXPECT_EQ(shell->navBar()->geometry(), QRect(16, 720 - 14 - 68, 1280 - 32, 68));
 
@@ -156,6 +158,136 @@ QList<QWidget*> tabStops(int presses) {
   return stops;
 }
 bool inside(QWidget* w, QWidget* container) { return w == container || container->isAncestorOf(w); }
+
+// Each tab's column and its scroll bar, in the tab's coordinates.
+struct ColumnPlace {
+  QRect column;
+  QScrollBar* bar = nullptr;
+  QRect barRect;
+};
+ColumnPlace columnOf(QWidget* tab) {
+  auto* column = tab->findChild<QWidget*>(QStringLiteral("column"));
+  auto* bar = tab->findChild<QScrollBar*>(QStringLiteral("columnScrollBar"));
+  if (!column || !bar) return {};
+  return {QRect(column->mapTo(tab, QPoint(0, 0)), column->size()), bar, QRect(bar->mapTo(tab, QPoint(0, 0)), bar->size())};
+}
+
+TEST(ShellTabs, OneColumnWidthForEveryTabAndTheScrollBarBesideItShiftsNothing) {
+  UiApp app;
+  signedInApp(app);
+  Shell* shell = shellOf(app);
+  // Shorter than a window may be, so that the short games list scrolls too.
+  app.root->setMinimumSize(0, 0);
+  std::optional<QRect> first;
+  for (int i = 0; i < 3; ++i) {
+    shell->select(i);
+    QWidget* tab = shell->tab(i);
+    // Tall enough for every tab's content, then short enough that every tab scrolls.
+    app.root->resize(720, 2400);
+    QCoreApplication::processEvents();
+    const ColumnPlace tall = columnOf(tab);
+    ASSERT_NE(tall.bar, nullptr) << i;
+    EXPECT_FALSE(tall.bar->isVisible()) << i;
+    app.root->resize(720, 300);
+    QCoreApplication::processEvents();
+    const ColumnPlace shortWindow = columnOf(tab);
+    ASSERT_TRUE(shortWindow.bar->isVisible()) << i;
+    EXPECT_EQ(shortWindow.column.width(), theme::page::maxWidth) << i;
+    EXPECT_EQ(shortWindow.column.x(), tall.column.x()) << i;
+    if (!first) first = shortWindow.column;
+    EXPECT_EQ(shortWindow.column.x(), first->x()) << i;
+    // Right to left, the bar stands at the column's right, just outside it.
+    EXPECT_EQ(shortWindow.barRect.left(), shortWindow.column.right() + 1 + theme::page::scrollBarGap) << i;
+    // The wheel still scrolls what the bar shows.
+    QScrollBar* inner = tab->findChild<QScrollArea*>()->verticalScrollBar();
+    inner->setValue(inner->maximum());
+    EXPECT_EQ(shortWindow.bar->value(), inner->maximum()) << i;
+    shortWindow.bar->setValue(0);
+    EXPECT_EQ(inner->value(), 0) << i;
+  }
+}
+
+TEST(ShellTabs, InATallWindowTheHomePageStandsAtTheTopAtItsOwnHeights) {
+  UiApp app;
+  signedInApp(app);
+  auto* home = static_cast<HomeScreen*>(shellOf(app)->tab(0));
+  app.root->resize(1280, 720);
+  QCoreApplication::processEvents();
+  const int routeHeight = home->bestRouteButton()->height();
+  const int buttonTop = home->findChild<ConnectButton*>()->mapTo(home, QPoint(0, 0)).y();
+  app.root->resize(1280, 1600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(home->bestRouteButton()->height(), routeHeight);
+  EXPECT_EQ(home->bestRouteButton()->height(), home->bestRouteButton()->sizeHint().height());
+  EXPECT_EQ(home->findChild<ConnectButton*>()->mapTo(home, QPoint(0, 0)).y(), buttonTop);
+}
+
+// What of the shown face or page is squeezed below its own minimum width or cut by the window's
+// sides (a strip that scrolls sideways may run past them).
+QStringList squeezed(QWidget* root) {
+  QStringList found;
+  const QRect window = root->rect();
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->isWindow() || qobject_cast<QScrollBar*>(w) || w->testAttribute(Qt::WA_TransparentForMouseEvents)) continue;
+    bool sideways = false;
+    for (QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+      if (p->objectName() == QLatin1String("gamesStrip") || qobject_cast<SnackBar*>(p)) sideways = true;
+    }
+    if (sideways || qobject_cast<SnackBar*>(w)) continue;
+    const QRect at(w->mapTo(root, QPoint(0, 0)), w->size());
+    const QSize least = w->minimumSizeHint();
+    QString name = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char('#') + w->objectName();
+    if (w->objectName().isEmpty() && w->parentWidget()) name += QStringLiteral("<") + QString::fromLatin1(w->parentWidget()->metaObject()->className()) + w->parentWidget()->objectName();
+    name += QStringLiteral("[%1,%2]").arg(at.left()).arg(at.right());
+    if (least.isValid() && w->width() < least.width()) found << name + QStringLiteral(" %1<%2").arg(w->width()).arg(least.width());
+    if (at.left() < window.left() || at.right() > window.right()) found << name + QStringLiteral(" cut");
+  }
+  return found;
+}
+
+TEST(ShellTabs, AtTheDeclaredMinimumEveryScreenIsWholeAtTheLargestTextScale) {
+  const QSize least(theme::mainWindow::minWidth, theme::mainWindow::minHeight);
+  {
+    UiApp app;
+    app.textScale = 1.2;
+    app.show();
+    ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
+    // A window asked to be smaller stays at the minimum, through a host window's layout too.
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(app.root.get());
+    host.show();
+    host.resize(200, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.size(), least);
+    EXPECT_EQ(squeezed(app.root.get()), QStringList());
+    layout->removeWidget(app.root.get());
+    app.root->setParent(nullptr);
+  }
+  UiApp app;
+  app.textScale = 1.2;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  Shell* shell = shellOf(app);
+  app.root->resize(least);
+  for (int i = 0; i < 3; ++i) {
+    shell->select(i);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(squeezed(app.root.get()), QStringList()) << i;
+  }
+  shell->select(0);
+  auto* home = static_cast<HomeScreen*>(shell->tab(0));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(squeezed(app.root.get()), QStringList()) << "connected";
+  // The connect button stands whole above the floating bar before anything scrolls.
+  auto* button = home->findChild<ConnectButton*>();
+  EXPECT_LE(button->mapTo(shell, QPoint(0, button->height())).y(), shell->height() - theme::page::bottomRoom);
+  QTest::mouseClick(home->bestRouteButton(), Qt::LeftButton);
+  ASSERT_NE(shell->page(), nullptr);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(squeezed(app.root.get()), QStringList());
+}
 
 TEST(Covered, UnderTheSignOutConfirmationNothingShowsTakesFocusOrPresses) {
   UiApp app;

@@ -19,8 +19,8 @@ namespace {
 // The app's own texts that the story looks for.
 const QString kConnectedPill = QStringLiteral("محافظت فعال");
 const QString kNoAnswer = QStringLiteral("بدون جواب");
-const QString kSwitched = QStringLiteral("مسیر قبلی جواب نمیداد؛ خودکار رفتیم روی ");
-const QString kPinnedMark = QStringLiteral("همین مسیر استفاده میشه");
+const QString kSwitched = QStringLiteral("مسیر قبلی جواب نمی‌داد؛ خودکار رفتیم روی ");
+const QString kPinnedMark = QStringLiteral("همین مسیر استفاده می‌شه");
 const QString kUnreachable = QStringLiteral("در دسترس نیست");
 const QString kChosenRoute = QStringLiteral("مسیر انتخابی: ");
 const QString kDisconnectFirst = QStringLiteral("برای تست و عوض کردن مسیر، اول اتصال رو قطع کن.");

@@ -82,7 +82,7 @@ TEST(TlsUnderWine, ThePinnedRootsDecideNotTheSystemStore) {
     const Ran probe = runUnderWine(wine, wine.probe, {backend.baseAddress(), windowsPath(c.pinned)});
     EXPECT_EQ(probe.status, c.accepted ? 0 : 1) << probe.out.toStdString();
     EXPECT_TRUE(probe.out.endsWith(c.accepted ? QStringLiteral("accepted") : QStringLiteral("refused: ")
-                                                    + QString::fromUtf8("اتصال امن برقرار نشد. اگه از وایفای عمومی استفاده میکنی، اینترنت رو عوض کن.")))
+                                                    + QString::fromUtf8("اتصال امن برقرار نشد. اگه از وای‌فای عمومی استفاده می‌کنی، اینترنت رو عوض کن.")))
         << probe.out.toStdString();
     EXPECT_EQ(backend.requests().size() - before, c.accepted ? 1u : 0u) << "requests that reached the server";
   }

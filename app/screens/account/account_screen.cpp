@@ -33,7 +33,7 @@ const QString kExpired = QStringLiteral("تموم شده");
 const QString kActive = QStringLiteral("فعال");
 const QString kDaysLeft = QStringLiteral("روز مونده");
 const QString kGb = QStringLiteral(" گیگ");
-const QString kRunningOut = QStringLiteral("اشتراکت داره تموم میشه؛ زودتر تمدیدش کن.");
+const QString kRunningOut = QStringLiteral("اشتراکت داره تموم می‌شه؛ زودتر تمدیدش کن.");
 const QString kRenew = QStringLiteral("تمدید یا خرید اشتراک");
 const QString kFromBot = QStringLiteral("از ربات تلگرام");
 const QString kInvite = QStringLiteral("دعوت از دوستان");
@@ -41,12 +41,12 @@ const QString kInviteLink = QStringLiteral("لینک دعوتت توی ربات 
 const QString kSupport = QStringLiteral("پشتیبانی");
 const QString kSupportFast = QStringLiteral("جواب سریع توی تلگرام");
 const QString kLogout = QStringLiteral("خروج از حساب");
-const QString kLogoutTitle = QStringLiteral("از حسابت خارج میشی؟");
-const QString kLogoutText = QStringLiteral("اتصال قطع میشه و برای ورود دوباره، کد اشتراک لازم داری.");
+const QString kLogoutTitle = QStringLiteral("از حسابت خارج می‌شی؟");
+const QString kLogoutText = QStringLiteral("اتصال قطع می‌شه و برای ورود دوباره، کد اشتراک لازم داری.");
 const QString kStay = QStringLiteral("نه، بمونم");
 const QString kLeave = QStringLiteral("خروج");
 const QString kLeaving = QStringLiteral("در حال خروج…");
-const QString kFooter = QStringLiteral("VELMOR Gaming · نسخهی ");
+const QString kFooter = QStringLiteral("VELMOR Gaming · نسخه‌ی ");
 const QString kVersion = QStringLiteral("1.0.0");
 
 // Bottom room that puts a smaller label's baseline on a larger one's, both aligned to the bottom.
@@ -98,10 +98,15 @@ PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
 
   auto* second = new QHBoxLayout;
   second->setSpacing(theme::plan::daysGap);
-  const theme::TextStyle daysStyle = theme::display(theme::plan::daysSize, theme::text, 1.0, 800);
+  // Bold is the heaviest file of the text family: a heavier weight is not one the font has.
+  const theme::TextStyle daysStyle = theme::display(theme::plan::daysSize, theme::text, 1.0, 700);
   const theme::TextStyle labelStyle = theme::body(theme::plan::daysLabelSize, theme::muted);
   const theme::TextStyle gbStyle = theme::display(theme::plan::gbSize, theme::cyan);
   days_ = new TextLabel(QString(), daysStyle);
+  // Exactly its line (height 1.0), never the font's taller natural height: a card given more than
+  // its minimum, as when the warning below wraps, would otherwise hand the number the difference
+  // and move the rows.
+  days_->setMaximumHeight(days_->minimumHeight());
   daysLabel_ = new TextLabel(kDaysLeft, labelStyle);
   daysLabel_->setContentsMargins(0, 0, 0, baselineShift(daysStyle, labelStyle));
   gb_ = new TextLabel(QString(), gbStyle);

@@ -50,6 +50,7 @@ class PlanCard : public QWidget {
   explicit PlanCard(PlanCardInputs inputs, QWidget* parent = nullptr);
   void setInputs(PlanCardInputs inputs);
   const PlanCardLook& look() const { return look_; }
+  TextLabel* days() const { return days_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -21,12 +21,12 @@ using gamesTab::detail::GameRow;
 
 namespace {
 
-const QString kTitle = QStringLiteral("بازیها");
-const QString kSubtitle = QStringLiteral("هر بازی خودکار از سروری میره که کمترین پینگ رو داره.");
+const QString kTitle = QStringLiteral("بازی‌ها");
+const QString kSubtitle = QStringLiteral("هر بازی خودکار از سروری می‌ره که کمترین پینگ رو داره.");
 const QString kSearchHint = QStringLiteral("جستجوی بازی (فارسی یا انگلیسی)");
 const QString kVia = QStringLiteral("از مسیر ");
 const QString kNotListed = QStringLiteral("این بازی هنوز توی لیست نیست.");
-const QString kTellSupport = QStringLiteral("اسمش رو به پشتیبانی بگو تا اضافهش کنیم.");
+const QString kTellSupport = QStringLiteral("اسمش رو به پشتیبانی بگو تا اضافه‌ش کنیم.");
 const QString kMessageSupport = QStringLiteral("پیام به پشتیبانی");
 
 // The ping text on a background of its own colour.

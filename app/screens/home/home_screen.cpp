@@ -1,7 +1,10 @@
 #include "screens/home/home_screen.h"
 
+#include "controls/column_scroll_bar.h"
 #include "controls/connect_button.h"
 #include "controls/status_text.h"
+#include "controls/icons.h"
+#include "controls/text_button.h"
 #include "controls/fa.h"
 #include "controls/game_card.h"
 #include "controls/logo.h"
@@ -17,8 +20,11 @@
 #include "screens/home/status_pill.h"
 #include "screens/route_finder/route_finder_screen.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -37,8 +43,8 @@ const QString kManual = QStringLiteral("دستی");
 const QString kSubscription = QStringLiteral("اشتراک");
 const QString kDaysLeft = QStringLiteral("روز مونده");
 const QString kNone = QStringLiteral("—");
-const QString kYourGames = QStringLiteral("بازیهای تو");
-const QString kAll = QStringLiteral("همه ‹");
+const QString kYourGames = QStringLiteral("بازی‌های تو");
+const QString kAll = QStringLiteral("همه");
 
 }  // namespace
 
@@ -53,8 +59,6 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // Always scrollable, so the pull gesture works on a short page too.
-  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll_->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll_);
   page_ = new QWidget;
@@ -63,7 +67,8 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   auto* pageLayout = new QHBoxLayout(page_);
   pageLayout->setContentsMargins(side, top, side, bottom);
   auto* holder = new QWidget;
-  holder->setMaximumWidth(maxWidth);
+  holder->setObjectName(QStringLiteral("column"));
+  holder->setMaximumWidth(theme::page::maxWidth);
   pageLayout->addStretch(0);
   pageLayout->addWidget(holder, 1);
   pageLayout->addStretch(0);
@@ -71,6 +76,7 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   scroll_->setWidget(page_);
+  new ColumnScrollBar(scroll_, holder);
   page_->installEventFilter(this);
   scroll_->viewport()->installEventFilter(this);
 
@@ -80,6 +86,8 @@ HomeScreen::HomeScreen(AppState& state, std::function<void()> onOpenGames, std::
   addSessionSlot(column);
   addControls(column);
   addGames(column);
+  // A window taller than the page leaves the room below it, as every tab does.
+  column->addStretch(1);
 
   indicator_ = new Spinner(refreshDisc, refreshStroke, theme::violet, this, theme::surface);
   indicator_->setObjectName(QStringLiteral("refreshIndicator"));
@@ -181,13 +189,15 @@ void HomeScreen::addGames(QVBoxLayout* column) {
   auto* gamesHeader = new QHBoxLayout;
   gamesHeader->addWidget(new TextLabel(kYourGames, theme::display(gamesTitle)));
   gamesHeader->addStretch(1);
-  allGames_ = new QPushButton(kAll);
+  allGames_ = new TextButton(kAll, theme::home::allGamesLink);
   allGames_->setObjectName(QStringLiteral("allGamesLink"));
   allGames_->setAccessibleName(kAll);
-  allGames_->setCursor(Qt::PointingHandCursor);
-  allGames_->setFont(theme::body(gamesLink, theme::muted).font());
-  allGames_->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 4px 6px; }")
-                               .arg(theme::color(theme::muted).name()));
+  // The chevron is the rows' icon, not a character the bidi algorithm would mirror. A button draws
+  // its icon before its text; left to right, that puts it after the text as read here.
+  allGames_->setIcon(QIcon(QPixmap::fromImage(iconImage(Icon::chevronLeft, allGamesChevron, theme::color(theme::muted),
+                                                        qGuiApp->devicePixelRatio()))));
+  allGames_->setIconSize(QSize(int(allGamesChevron), int(allGamesChevron)));
+  allGames_->setLayoutDirection(Qt::LeftToRight);
   connect(allGames_, &QPushButton::clicked, this, [this] {
     if (auto f = onOpenGames_) f();
   });

@@ -67,6 +67,10 @@ LiveCard::LiveCard(AppState& state, QWidget* parent) : Panel(parent, theme::live
   header->addWidget(new TextLabel(kLive, theme::body(theme::live::titleSize, theme::text, 600)));
   header->addSpacing(theme::live::headerGap);
   exit_ = new ElidingLabel(QString(), theme::body(theme::live::exitSize, theme::muted));
+  // Hidden without a current exit, it still holds the row's stretch, so the figure keeps its place.
+  QSizePolicy keepRoom = exit_->sizePolicy();
+  keepRoom.setRetainSizeWhenHidden(true);
+  exit_->setSizePolicy(keepRoom);
   header->addWidget(exit_, 1);
   header->addSpacing(theme::live::headerGap);
   figure_ = new TextLabel(QString(), theme::display(theme::live::figureSize, theme::dim, 1.0));

@@ -13,7 +13,7 @@ namespace {
 
 const QString kPing = QStringLiteral("پینگ");
 const QString kMeasure = QStringLiteral("بسنج");
-const QString kMilliseconds = QStringLiteral("میلیثانیه");
+const QString kMilliseconds = QStringLiteral("میلی‌ثانیه");
 const QString kGreat = QStringLiteral("عالی");
 const QString kOk = QStringLiteral("خوب");
 const QString kHigh = QStringLiteral("بالا");

@@ -18,7 +18,7 @@ struct PingCardLook {
   enum class Line { spinner, measure, ping } line = Line::measure;
   QString value;    // the ping in Persian digits, or "بسنج"
   QColor valueColor;
-  QString caption;  // the band word, or "میلیثانیه"
+  QString caption;  // the band word, or "میلی‌ثانیه"
   QColor captionColor;
   bool tappable = true;
 };

@@ -109,8 +109,9 @@ void RegionPicker::sync() {
   const bool isLocked = locked();
   setEnabled(!isLocked);
   const qreal target = isLocked ? theme::home::lockedOpacity : 1.0;
-  if (!qFuzzyCompare(target, opacity_) &&
-      !(lock_.state() == QAbstractAnimation::Running && qFuzzyCompare(lock_.endValue().toReal(), target))) {
+  // Where the opacity is heading, not where it is: a fade that has not ticked yet still reads its start.
+  const qreal heading = lock_.state() == QAbstractAnimation::Running ? lock_.endValue().toReal() : opacity_;
+  if (!qFuzzyCompare(target, heading)) {
     lock_.stop();
     lock_.setStartValue(opacity_);
     lock_.setEndValue(target);

@@ -15,13 +15,13 @@ namespace {
 
 const QString kBestRoute = QStringLiteral("پیدا کردن بهترین مسیر");
 const QString kPinned = QStringLiteral("مسیر انتخابی: ");
-const QString kTestAll = QStringLiteral("همهی مسیرها رو تست کن، بهترین رو انتخاب کن");
+const QString kTestAll = QStringLiteral("همه‌ی مسیرها رو تست کن، بهترین رو انتخاب کن");
 const QString kAntiLag = QStringLiteral("ضد لگ · چندمسیره");
-const QString kAntiLagOn = QStringLiteral("هر بستهی بازی همزمان از چند مسیر میره");
+const QString kAntiLagOn = QStringLiteral("هر بسته‌ی بازی هم‌زمان از چند مسیر می‌ره");
 const QString kAntiLagOff = QStringLiteral("خاموشه · فقط یک مسیر");
 const QString kAntiLagLocked = QStringLiteral("برای عوض کردن، اول اتصال رو قطع کن");
 const QString kAutoSwitch = QStringLiteral("تعویض خودکار مسیر");
-const QString kAutoSwitchOn = QStringLiteral("اگه سرور جواب نده، خودکار میره روی بعدی");
+const QString kAutoSwitchOn = QStringLiteral("اگه سرور جواب نده، خودکار می‌ره روی بعدی");
 const QString kAutoSwitchOff = QStringLiteral("خاموشه");
 
 }  // namespace

@@ -20,14 +20,14 @@ namespace velmor {
 
 namespace {
 
-const QString kTagline = QStringLiteral("پینگ پایین، بازی بیوقفه");
+const QString kTagline = QStringLiteral("پینگ پایین، بازی بی‌وقفه");
 const QString kHint = QStringLiteral("کد اشتراک");
 const QString kPaste = QStringLiteral("چسباندن");
 const QString kSignIn = QStringLiteral("ورود");
 const QString kNoCode = QStringLiteral("کد اشتراک نداری؟");
 const QString kFromBot = QStringLiteral("از ربات تلگرام VELMOR بگیرش");
 const QString kEmptyCode = QStringLiteral("کد اشتراک رو وارد کن.");
-const QString kShortCode = QStringLiteral("این کد کوتاهه. دوباره از ربات کپیش کن.");
+const QString kShortCode = QStringLiteral("این کد کوتاهه. دوباره از ربات کپی‌ش کن.");
 
 }  // namespace
 

@@ -21,7 +21,7 @@ const QString kLoss = QStringLiteral(" · افت بسته ");
 const QString kPingTo = QStringLiteral("پینگ این مسیر تا ");
 const QString kUnknown = QStringLiteral(" معلوم نیست");
 const QString kUnreachable = QStringLiteral("در دسترس نیست");
-const QString kInUse = QStringLiteral("همین مسیر استفاده میشه");
+const QString kInUse = QStringLiteral("همین مسیر استفاده می‌شه");
 const QString kNone = QStringLiteral("—");
 const QString kDot = QStringLiteral(" · ");
 

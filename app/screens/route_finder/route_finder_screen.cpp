@@ -28,14 +28,14 @@ namespace {
 
 const QString kTitle = QStringLiteral("پیدا کردن بهترین مسیر");
 const QString kBack = QStringLiteral("برگشت");
-const QString kIntro = QStringLiteral("همهی مسیرها رو تست میکنیم و اونی که توی بازی کمترین پینگ و لگ رو داره بالا میاد.");
+const QString kIntro = QStringLiteral("همه‌ی مسیرها رو تست می‌کنیم و اونی که توی بازی کمترین پینگ و لگ رو داره بالا میاد.");
 const QString kNoRoute = QStringLiteral("هنوز مسیری برای اشتراکت فعال نشده.");
 const QString kWhere = QStringLiteral("سرورهای بازیت کجاست؟");
-const QString kWhereNote = QStringLiteral("مسیرها بر اساس پینگ تا همینجا رتبه میگیرن.");
+const QString kWhereNote = QStringLiteral("مسیرها بر اساس پینگ تا همین‌جا رتبه می‌گیرن.");
 const QString kDepth = QStringLiteral("تست چقدر دقیق باشه؟");
-const QString kConcurrency = QStringLiteral("چند مسیر همزمان؟");
+const QString kConcurrency = QStringLiteral("چند مسیر هم‌زمان؟");
 const QString kConcurrencyNote =
-    QStringLiteral("عدد بیشتر زودتر تموم میشه. اگه اینترنتت ضعیفه عدد کمتر رو بزن تا نتیجه دقیقتر باشه.");
+    QStringLiteral("عدد بیشتر زودتر تموم می‌شه. اگه اینترنتت ضعیفه عدد کمتر رو بزن تا نتیجه دقیق‌تر باشه.");
 const QString kTesting = QStringLiteral("در حال تست… ");
 const QString kPercent = QStringLiteral(" درصد");
 const QString kStop = QStringLiteral("توقف");
@@ -80,7 +80,7 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   outer->setContentsMargins(0, 0, 0, 0);
   auto* backdrop = new Backdrop(this);
   outer->addWidget(backdrop);
-  auto* page = new ScrollPage(theme::page::maxWidth, theme::page::top, false);
+  auto* page = new ScrollPage(theme::page::maxWidth, theme::finder::bottomRoom, false);
   backdrop->setChild(page);
   QVBoxLayout* column = page->column();
   addHeader(column);
@@ -106,6 +106,8 @@ RouteFinderScreen::RouteFinderScreen(AppState& state, RouteTester::Probe probe, 
   warning_->setObjectName(QStringLiteral("routeFinderWarning"));
   part->addWidget(warning_);
   addResults(part);
+  // The start button's glow lies on the page, cut by neither the column nor the part it stands in.
+  start_->castShadowOn(page->widget());
 
   connect(&finder_, &RouteFinder::changed, this, &RouteFinderScreen::sync);
   sync();
@@ -158,7 +160,6 @@ void RouteFinderScreen::addChoices(QVBoxLayout* part) {
   auto* concurrency = new Card(kConcurrency, flowOf(concurrencyChoices_, QStringLiteral("routeFinderConcurrency"), kConcurrency));
   concurrency->footnote()->setPlainText(kConcurrencyNote);
   part->addWidget(concurrency);
-
 }
 
 // The bar, its text and the stop button, shown while a test runs.
@@ -181,7 +182,6 @@ void RouteFinderScreen::addProgress(QVBoxLayout* part) {
   progressRow->addWidget(stop_);
   progress->addLayout(progressRow);
   part->addWidget(progressPart_);
-
 }
 
 // The heading, the rows and the button back to automatic choice.
@@ -202,7 +202,6 @@ void RouteFinderScreen::addResults(QVBoxLayout* part) {
   connect(auto_, &QPushButton::clicked, this, [this] { finder_.unpin(); });
   results->addWidget(auto_, 0, Qt::AlignHCenter);
   part->addWidget(resultsPart_);
-
 }
 
 RouteFinderScreen::~RouteFinderScreen() = default;

@@ -131,7 +131,7 @@ struct UiApp {
 
   // Builds and shows the root at the window's size; `init` starts the state.
   void show(bool init = true) {
-    root = std::make_unique<VelmorApp>(*state, links, nullptr, 1.0);
+    root = std::make_unique<VelmorApp>(*state, links, nullptr, textScale);
     root->resize(1280, 720);
     root->show();
     if (init) state->init();
@@ -142,6 +142,8 @@ struct UiApp {
     return QTest::qWaitFor(done, ms);
   }
 
+  // The desktop's text scale the root is built with; none reads the platform's.
+  std::optional<qreal> textScale = 1.0;
   // The state's clock; tests step it.
   AppState::TimePoint now{std::chrono::hours(1000)};
   std::shared_ptr<GateStore> kv = std::make_shared<GateStore>();
