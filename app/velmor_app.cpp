@@ -3,6 +3,7 @@
 #include "controls/backdrop.h"
 #include "controls/logo.h"
 #include "controls/pressable.h"
+#include "controls/reading_order.h"
 #include "screens/login/login_screen.h"
 #include "screens/shell.h"
 #include "theme.h"
@@ -145,6 +146,11 @@ void VelmorApp::sync() {
     fade_.stop();
     fade_.start();
   }
+}
+
+bool VelmorApp::focusNextPrevChild(bool next) {
+  if (auto* shell = qobject_cast<Shell*>(face_)) return focusInReadingOrder(shell->focusRegions(), next);
+  return focusInReadingOrder({face_}, next);
 }
 
 void VelmorApp::resizeEvent(QResizeEvent* e) {

@@ -135,6 +135,7 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
   setObjectName(QStringLiteral("connectButton"));
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
   haloLayer_ = new detail::ConnectHalo(this);
   adoptHalo();

@@ -1,5 +1,6 @@
 #include "controls/gradient_button.h"
 
+#include "controls/interaction.h"
 #include "controls/shadow_effect.h"
 
 #include <QFontMetricsF>
@@ -26,6 +27,8 @@ GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstrac
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(theme::button::height);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
   shadow_ = new ShadowEffect({theme::button::radius, theme::withOpacity(theme::violet, theme::button::shadowOpacity),
                               theme::button::shadowBlur, theme::button::shadowOffset},
                              this);
@@ -113,6 +116,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
     p.setPen(theme::color(l.labelStyle.color));
     p.drawText(r, Qt::AlignCenter, l.label);
   }
+  paintInteraction(p, *this, r, l.radius, theme::onGradientInteraction);
 }
 
 }  // namespace velmor

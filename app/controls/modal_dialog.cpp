@@ -80,7 +80,9 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   place();
 }
 
-ModalDialog::~ModalDialog() { hidden_.uncover(); }
+// Gone without an answer, the dialog goes with the screen that opened it, as the face it covers
+// does: showing again what is being destroyed (the window closing under an open dialog) would crash.
+ModalDialog::~ModalDialog() = default;
 
 void ModalDialog::finish(std::optional<int> answer) {
   if (finished_) return;

@@ -141,6 +141,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     p.drawEllipse(rect());
   }
   drawIcon(p, icon_, QRectF((width() - size_) / 2, (height() - size_) / 2, size_, size_), theme::color(color_));
+  paintHoverAndFocus(p, QRectF(rect()), width() / 2.0);
 }
 
 IconView::IconView(Icon icon, QRgb color, qreal size, QWidget* parent)

@@ -15,6 +15,8 @@ inline constexpr qreal ring = 226;
 inline constexpr qreal inner = 216;
 inline constexpr qreal core = 176;
 inline constexpr qreal symbol = 70;
+// The box of the focus ring, round the ring and inside the square.
+inline constexpr qreal focusRing = 238;
 inline constexpr auto haloAnimation = 400ms;
 inline constexpr auto ringAnimation = 300ms;
 inline constexpr auto coreAnimation = 380ms;

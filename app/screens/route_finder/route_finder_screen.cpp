@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -226,6 +227,14 @@ QList<ServerNode> RouteFinderScreen::subscriptionServers() const {
 QStringList RouteFinderScreen::locations() const { return offeredLocations(subscriptionServers()); }
 
 bool RouteFinderScreen::idle() const { return isIdle(state_.vpnState()); }
+
+void RouteFinderScreen::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
 
 void RouteFinderScreen::close() {
   if (closing_) return;

@@ -84,6 +84,10 @@ class RouteFinderScreen : public QWidget {
  signals:
   void closed();
 
+ protected:
+  // Escape closes the page, as the back button does.
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   QList<ServerNode> subscriptionServers() const;
   QCoro::Task<> run();
