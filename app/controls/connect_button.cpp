@@ -1,5 +1,6 @@
 #include "controls/connect_button.h"
 
+#include "controls/accessible.h"
 #include "controls/animation.h"
 #include "controls/backdrop.h"
 #include "controls/fa.h"
@@ -40,6 +41,7 @@ class ConnectHalo : public QWidget {
   explicit ConnectHalo(ConnectButton* button) : QWidget(button), button_(button) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    hideFromAssistiveTools(this);
   }
   static qreal reach() {
     using namespace theme::connectButton;

@@ -1,5 +1,6 @@
 #include "controls/modal_dialog.h"
 
+#include "controls/accessible.h"
 #include "controls/text_button.h"
 #include "controls/text_label.h"
 
@@ -57,6 +58,8 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   setFocusPolicy(Qt::StrongFocus);
   card_ = new Card(this);
   card_->setAccessibleName(title);
+  card_->setAccessibleDescription(text);
+  speakAs(card_, QAccessible::Dialog);
   auto* layout = new QVBoxLayout(card_);
   layout->setContentsMargins(theme::dialog::pad, theme::dialog::pad, theme::dialog::pad, theme::dialog::pad / 2);
   layout->setSpacing(12);

@@ -1,5 +1,6 @@
 #include "controls/pressable.h"
 
+#include "controls/accessible.h"
 #include "controls/interaction.h"
 #include "controls/reading_order.h"
 
@@ -13,10 +14,9 @@ namespace velmor {
 
 namespace {
 
-class PressableAccessible : public QAccessibleWidget {
+class PressableAccessible : public KitAccessible {
  public:
-  explicit PressableAccessible(Pressable* w)
-      : QAccessibleWidget(w, w->tappable() ? QAccessible::Button : QAccessible::Grouping) {}
+  explicit PressableAccessible(Pressable* w) : KitAccessible(w, w->tappable() ? QAccessible::Button : QAccessible::Grouping) {}
 
   Pressable* pressable() const { return static_cast<Pressable*>(widget()); }
 
@@ -26,7 +26,7 @@ class PressableAccessible : public QAccessibleWidget {
   }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name && !pressable()->spokenName().isEmpty()) return pressable()->spokenName();
-    return QAccessibleWidget::text(t);
+    return KitAccessible::text(t);
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -149,6 +149,7 @@ void installAccessibleControls() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  QAccessible::installFactory(kitAccessibleFactory);
   QAccessible::installFactory(factory);
 }
 

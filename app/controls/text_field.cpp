@@ -1,5 +1,7 @@
 #include "controls/text_field.h"
 
+#include "controls/accessible.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QProxyStyle>
@@ -148,6 +150,7 @@ IconView::IconView(Icon icon, QRgb color, qreal size, QWidget* parent)
     : QWidget(parent), icon_(icon), color_(color), size_(size) {
   setFixedSize(int(size + 0.5), int(size + 0.5));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  hideFromAssistiveTools(this);
 }
 
 void IconView::paintEvent(QPaintEvent*) {
