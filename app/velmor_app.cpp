@@ -1,5 +1,6 @@
 #include "velmor_app.h"
 
+#include "controls/accessible.h"
 #include "controls/backdrop.h"
 #include "controls/logo.h"
 #include "controls/pressable.h"
@@ -26,6 +27,7 @@ class FadeOverlay : public QWidget {
   FadeOverlay(QWidget* parent, const QPixmap& from, const QVariantAnimation& fade)
       : QWidget(parent), from_(from), fade_(fade) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    hideFromAssistiveTools(this);
   }
 
  protected:

@@ -33,6 +33,12 @@ QAccessible::Role KitAccessible::role() const {
   return role.isValid() ? QAccessible::Role(role.toInt()) : QAccessibleWidget::role();
 }
 
+QAccessible::State KitAccessible::state() const {
+  QAccessible::State s = QAccessibleWidget::state();
+  if (hiddenFromAssistiveTools(widget())) s.invisible = true;
+  return s;
+}
+
 QString KitAccessible::text(QAccessible::Text t) const {
   if (t == QAccessible::Value) {
     const QVariant value = widget()->property(kValue);

@@ -25,6 +25,9 @@ class KitAccessible : public QAccessibleWidget {
  public:
   explicit KitAccessible(QWidget* w, QAccessible::Role role = QAccessible::Client);
   QAccessible::Role role() const override;
+  // A hidden widget inside a widget of Qt's own (the icon inside a text field) is still listed by
+  // it: there it says it is invisible.
+  QAccessible::State state() const override;
   QString text(QAccessible::Text t) const override;
   int childCount() const override;
   QAccessibleInterface* child(int index) const override;

@@ -29,7 +29,7 @@ class PressableAccessible : public KitAccessible {
     return KitAccessible::text(t);
   }
   QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
+    QAccessible::State s = KitAccessible::state();
     if (pressable()->isSelected()) {
       s.selectable = true;
       s.selected = true;
