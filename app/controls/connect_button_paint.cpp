@@ -198,7 +198,7 @@ void ConnectButton::paintLayers(QPainter& p, const ConnectButtonLook& l) {
   {
     p.save();
     p.rotate(angle() * 180 / std::numbers::pi);
-    p.setOpacity(ringOpacity);
+    p.setOpacity(showsHover(*this) ? std::max(ringOpacity, ringHoverOpacity) : ringOpacity);
     p.drawImage(QRectF(-ring / 2, -ring / 2, ring, ring), ringImage(l, dpr));
     p.restore();
   }

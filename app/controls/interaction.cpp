@@ -26,6 +26,18 @@ void paintHover(QPainter& p, const QPainterPath& shape, const theme::Interaction
   p.restore();
 }
 
+void paintHover(QPainter& p, const QRectF& bounds, qreal radius, const theme::InteractionStyle& style) {
+  paintHover(p, roundedShape(bounds, radius), style);
+  if (style.hoverBorderOpacity <= 0) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(theme::withOpacity(theme::white, style.hoverBorderOpacity), style.hoverBorderWidth));
+  p.setBrush(Qt::NoBrush);
+  const qreal in = style.hoverBorderWidth / 2;
+  p.drawRoundedRect(bounds.adjusted(in, in, -in, -in), std::max<qreal>(0, radius - in), std::max<qreal>(0, radius - in));
+  p.restore();
+}
+
 namespace {
 
 QPen ringPen(const theme::InteractionStyle& style) {
@@ -60,7 +72,7 @@ void paintFocusRingEllipse(QPainter& p, const QRectF& bounds, const theme::Inter
 
 void paintInteraction(QPainter& p, const QWidget& w, const QRectF& bounds, qreal radius,
                       const theme::InteractionStyle& style) {
-  if (showsHover(w)) paintHover(p, roundedShape(bounds, radius), style);
+  if (showsHover(w)) paintHover(p, bounds, radius, style);
   if (showsFocusRing(w)) paintFocusRing(p, bounds, radius, style);
 }
 

@@ -18,6 +18,8 @@ bool showsHover(const QWidget& w);
 bool showsFocusRing(const QWidget& w);
 
 void paintHover(QPainter& p, const QPainterPath& shape, const theme::InteractionStyle& style = theme::interaction);
+// The veil and, when the style has one, the lifted border, over a rounded rectangle.
+void paintHover(QPainter& p, const QRectF& bounds, qreal radius, const theme::InteractionStyle& style = theme::interaction);
 // The ring follows `shape` shrunk by the style's inset.
 void paintFocusRing(QPainter& p, const QRectF& bounds, qreal radius,
                     const theme::InteractionStyle& style = theme::interaction);

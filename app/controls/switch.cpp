@@ -43,7 +43,7 @@ void Switch::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(l.track, l.track.height() / 2, l.track.height() / 2);
   p.setBrush(l.knobColor);
   p.drawEllipse(l.knob);
-  paintInteraction(p, *this, l.track, l.track.height() / 2);
+  paintInteraction(p, *this, l.track, l.track.height() / 2, theme::switchInteraction);
 }
 
 }  // namespace velmor

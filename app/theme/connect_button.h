@@ -39,6 +39,8 @@ inline constexpr qreal haloCyanSpread = 4;
 inline constexpr qreal ringOnOpacity = 1.0;
 inline constexpr qreal ringErrorOpacity = 0.9;
 inline constexpr qreal ringIdleOpacity = 0.35;
+// Under the pointer the faint ring lifts to this (a ring already brighter stays as it is).
+inline constexpr qreal ringHoverOpacity = 0.65;
 inline constexpr QRgb coreTop = 0xFF1C2030;
 inline constexpr qreal coreShadowOpacity = 0.35;
 inline constexpr qreal coreShadowBlur = 30;

@@ -213,5 +213,6 @@ int main(int argc, char** argv) {
     std::printf("%s\n", qPrintable(path));
   }
   connectScreenshots();
+  inputScreenshots();
   return failures == 0 ? 0 : 1;
 }
