@@ -49,8 +49,8 @@ void Shell::addTabKeys() {
     });
   };
   add(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { stepTab(1); });
+  // Shift with Tab arrives as Backtab.
   add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { stepTab(-1); });
-  add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), [this] { stepTab(-1); });
   for (int i = 0; i < stack_->count(); ++i) {
     add(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), [this, i] { select(i); });
   }
