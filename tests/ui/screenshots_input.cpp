@@ -33,9 +33,10 @@ namespace {
 constexpr int kMargin = 14;  // of the window around the control
 constexpr int kGap = 10;     // between the looks
 
-// The window's picture around `w`, as it is now.
+// The window's picture around `w`, as it is now: a hover or a focus changes no animation, a repaint
+// is all it needs.
 QImage around(UiApp& app, QWidget* w) {
-  settle();
+  QTest::qWait(30);
   const QRect r = QRect(w->mapTo(app.root.get(), QPoint(0, 0)), w->size()).adjusted(-kMargin, -kMargin, kMargin, kMargin);
   return app.root->grab(r.intersected(app.root->rect())).toImage();
 }
@@ -56,6 +57,7 @@ void saveLooks(UiApp& app, QWidget* w, const QString& name, bool hover = true) {
   check(QTest::qWaitForWindowActive(app.root.get()), "active window");
   reveal(w);
   QTest::mouseMove(app.root.get(), QPoint(1, 1));
+  settle();
   QList<QImage> looks{around(app, w)};
   if (hover) {
     QTest::mouseMove(w, w->rect().center());
