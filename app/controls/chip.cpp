@@ -39,6 +39,7 @@ Chip::Chip(const QString& label, bool selected, const theme::ChipStyle& style, Q
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   change_.setStartValue(0.0);
   change_.setEndValue(1.0);

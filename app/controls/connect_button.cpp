@@ -5,6 +5,7 @@
 #include "controls/backdrop.h"
 #include "controls/fa.h"
 #include "controls/gradient.h"
+#include "controls/interaction.h"
 #include "controls/icons.h"
 #include "controls/paint.h"
 #include "core/games.h"
@@ -139,6 +140,7 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   haloLayer_ = new detail::ConnectHalo(this);
   adoptHalo();
   previous_ = connectButtonLook(state);

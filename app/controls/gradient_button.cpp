@@ -29,6 +29,7 @@ GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstrac
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   shadow_ = new ShadowEffect({theme::button::radius, theme::withOpacity(theme::violet, theme::button::shadowOpacity),
                               theme::button::shadowBlur, theme::button::shadowOffset},
                              this);

@@ -1,5 +1,8 @@
 #include "controls/interaction.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -75,5 +78,27 @@ void paintInteraction(QPainter& p, const QWidget& w, const QRectF& bounds, qreal
   if (showsHover(w)) paintHover(p, bounds, radius, style);
   if (showsFocusRing(w)) paintFocusRing(p, bounds, radius, style);
 }
+
+namespace {
+
+class EnterPresses : public QObject {
+ public:
+  explicit EnterPresses(QAbstractButton* button) : QObject(button) { button->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(e);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat()) return false;
+    auto* button = static_cast<QAbstractButton*>(watched);
+    if (!button->isEnabled()) return false;
+    button->click();
+    return true;
+  }
+};
+
+}  // namespace
+
+void pressOnEnter(QAbstractButton* button) { new EnterPresses(button); }
 
 }  // namespace velmor

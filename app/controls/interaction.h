@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
+class QAbstractButton;
 class QPainter;
 class QWidget;
 
@@ -29,5 +30,8 @@ void paintInteraction(QPainter& p, const QWidget& w, const QRectF& bounds, qreal
                       const theme::InteractionStyle& style = theme::interaction);
 
 QPainterPath roundedShape(const QRectF& bounds, qreal radius);
+
+// Enter and Return press `button` as Space does: Qt's own buttons take Space alone outside a dialog.
+void pressOnEnter(QAbstractButton* button);
 
 }  // namespace velmor

@@ -29,6 +29,7 @@ Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   setFixedSize(sizeHint());
 }
 

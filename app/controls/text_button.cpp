@@ -1,5 +1,7 @@
 #include "controls/text_button.h"
 
+#include "controls/interaction.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,7 @@ TextButton::TextButton(const QString& label, const theme::TextButtonStyle& style
     : QPushButton(label, parent), style_(style) {
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   setFont(theme::body(style_.textSize, style_.color, style_.weight).font());
   setStyleSheet(textButtonSheet(style_));
 }

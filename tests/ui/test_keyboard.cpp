@@ -193,6 +193,48 @@ TEST(Keys, SpaceAndEnterPressArrowsMoveWithinThePickerAndTheChips) {
   EXPECT_EQ(QApplication::focusWidget(), finder->depthChoices()[2]);
 }
 
+// Qt's buttons take Space alone outside a dialog; the kit's take Enter too.
+TEST(Keys, EnterPressesEachKindOfButton) {
+  UiApp app;
+  signedInApp(app);
+  const auto enter = [](QWidget* w) {
+    w->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(w, Qt::Key_Return);
+  };
+  const bool autoSwitch = app.state->autoSwitch();
+  enter(homeOf(app)->autoSwitchRow()->toggle());
+  EXPECT_NE(app.state->autoSwitch(), autoSwitch) << "switch";
+  enter(homeOf(app)->connectButton());
+  EXPECT_NE(app.state->vpnState(), VpnState::disconnected) << "connect button";
+  ASSERT_TRUE(UiApp::waitFor([&] { return !app.state->busy(); }));
+  app.state->toggle();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.state->vpnState() == VpnState::disconnected && !app.state->busy(); }));
+
+  homeOf(app)->openRouteFinder();
+  enter(finderOf(app)->depthChoices()[2]);
+  EXPECT_EQ(finderOf(app)->depth(), TestDepth::deep) << "chip";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+
+  shellOf(app)->select(2);
+  accountOf(app)->items().last()->tap();
+  ASSERT_TRUE(accountOf(app)->dialog());
+  enter(accountOf(app)->dialog()->buttons()[0]);
+  EXPECT_FALSE(accountOf(app)->dialog()) << "dialog button";
+  EXPECT_EQ(app.state->authStatus(), AuthStatus::signedIn);
+}
+
+TEST(Keys, EnterPressesThePrimaryButton) {
+  UiApp app;
+  app.show();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
+  app.root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+  auto* login = qobject_cast<LoginScreen*>(app.root->face());
+  login->submitButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(login->submitButton(), Qt::Key_Enter);
+  EXPECT_EQ(login->errorLine()->error(), QStringLiteral("کد اشتراک رو وارد کن."));
+}
+
 TEST(Keys, EscapeClosesThePageAndTheDialog) {
   UiApp app;
   signedInApp(app);
