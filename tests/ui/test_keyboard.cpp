@@ -50,6 +50,14 @@ void signedInApp(UiApp& app) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
 }
 
+// The login face, nobody signed in, in the active window.
+void loginApp(UiApp& app) {
+  app.show();
+  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
+  app.root->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+}
+
 QString nameOf(QWidget* w) {
   if (!w) return QStringLiteral("(none)");
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
@@ -126,10 +134,7 @@ TEST(TabOrder, EachScreenTopToBottomAndRightToLeftThenTheBarAndRound) {
 
 TEST(TabOrder, TheLoginScreenFromTheFieldToTheBotPanel) {
   UiApp app;
-  app.show();
-  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
-  app.root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+  loginApp(app);
   EXPECT_EQ(names(tabWalk(app.root.get(), 5)),
             lap({QStringLiteral("کد اشتراک"), QStringLiteral("چسباندن"), QStringLiteral("ورود"), QStringLiteral("کد اشتراک نداری؟")},
                 false));
@@ -225,10 +230,7 @@ TEST(Keys, EnterPressesEachKindOfButton) {
 
 TEST(Keys, EnterPressesThePrimaryButton) {
   UiApp app;
-  app.show();
-  ASSERT_TRUE(UiApp::waitFor([&] { return app.root->faceName() == QLatin1String("login"); }));
-  app.root->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(app.root.get()));
+  loginApp(app);
   auto* login = qobject_cast<LoginScreen*>(app.root->face());
   login->submitButton()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(login->submitButton(), Qt::Key_Enter);
