@@ -10,6 +10,7 @@
 #include "theme/finder.h"
 #include "theme/games.h"
 #include "theme/home.h"
+#include "theme/interaction.h"
 #include "theme/login.h"
 #include "theme/palette.h"
 #include "theme/text.h"

@@ -1,8 +1,10 @@
 #include "velmor_app.h"
 
+#include "controls/accessible.h"
 #include "controls/backdrop.h"
 #include "controls/logo.h"
 #include "controls/pressable.h"
+#include "controls/reading_order.h"
 #include "screens/login/login_screen.h"
 #include "screens/shell.h"
 #include "theme.h"
@@ -25,6 +27,7 @@ class FadeOverlay : public QWidget {
   FadeOverlay(QWidget* parent, const QPixmap& from, const QVariantAnimation& fade)
       : QWidget(parent), from_(from), fade_(fade) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    hideFromAssistiveTools(this);
   }
 
  protected:
@@ -147,6 +150,11 @@ void VelmorApp::sync() {
     fade_.stop();
     fade_.start();
   }
+}
+
+bool VelmorApp::focusNextPrevChild(bool next) {
+  if (auto* shell = qobject_cast<Shell*>(face_)) return focusInReadingOrder(shell->focusRegions(), next);
+  return focusInReadingOrder({face_}, next);
 }
 
 void VelmorApp::resizeEvent(QResizeEvent* e) {

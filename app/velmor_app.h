@@ -49,6 +49,8 @@ class VelmorApp : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  // Tab follows the reading order of the face (the shell's own regions when signed in).
+  bool focusNextPrevChild(bool next) override;
 
  private:
   void sync();

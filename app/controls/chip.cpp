@@ -1,6 +1,10 @@
 #include "controls/chip.h"
 
+#include "controls/interaction.h"
+#include "controls/reading_order.h"
+
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -33,6 +37,9 @@ Chip::Chip(const QString& label, bool selected, const theme::ChipStyle& style, Q
   setCheckable(true);
   setChecked(selected);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   change_.setStartValue(0.0);
   change_.setEndValue(1.0);
@@ -85,6 +92,17 @@ void Chip::paintEvent(QPaintEvent*) {
   p.setFont(theme::body(style_.textSize, theme::text, to.weight).font());
   p.setPen(mix(from.textColor, to.textColor, t));
   p.drawText(rect(), Qt::AlignCenter, text());
+  paintInteraction(p, *this, QRectF(rect()), theme::chip::radius);
+}
+
+void Chip::keyPressEvent(QKeyEvent* e) {
+  // The chips of one card are one group for the arrow keys.
+  QList<QWidget*> group;
+  for (QObject* o : parent() ? parent()->children() : QObjectList{}) {
+    if (auto* chip = qobject_cast<Chip*>(o)) group.append(chip);
+  }
+  if (moveFocusByArrow(this, group, e->key())) return;
+  QAbstractButton::keyPressEvent(e);
 }
 
 }  // namespace velmor

@@ -1,9 +1,11 @@
 #include "controls/connect_button.h"
 
+#include "controls/accessible.h"
 #include "controls/animation.h"
 #include "controls/backdrop.h"
 #include "controls/fa.h"
 #include "controls/gradient.h"
+#include "controls/interaction.h"
 #include "controls/icons.h"
 #include "controls/paint.h"
 #include "core/games.h"
@@ -40,6 +42,7 @@ class ConnectHalo : public QWidget {
   explicit ConnectHalo(ConnectButton* button) : QWidget(button), button_(button) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
+    hideFromAssistiveTools(this);
   }
   static qreal reach() {
     using namespace theme::connectButton;
@@ -135,7 +138,9 @@ ConnectButton::ConnectButton(VpnState state, std::function<void()> onTap, QWidge
   setObjectName(QStringLiteral("connectButton"));
   setFixedSize(sizeHint());
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   haloLayer_ = new detail::ConnectHalo(this);
   adoptHalo();
   previous_ = connectButtonLook(state);

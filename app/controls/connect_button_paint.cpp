@@ -7,6 +7,7 @@
 #include "controls/icons.h"
 #include "controls/paint.h"
 #include "core/games.h"
+#include "controls/interaction.h"
 
 #include <QConicalGradient>
 #include <QPaintEvent>
@@ -197,7 +198,7 @@ void ConnectButton::paintLayers(QPainter& p, const ConnectButtonLook& l) {
   {
     p.save();
     p.rotate(angle() * 180 / std::numbers::pi);
-    p.setOpacity(ringOpacity);
+    p.setOpacity(showsHover(*this) ? std::max(ringOpacity, ringHoverOpacity) : ringOpacity);
     p.drawImage(QRectF(-ring / 2, -ring / 2, ring, ring), ringImage(l, dpr));
     p.restore();
   }
@@ -216,11 +217,13 @@ void ConnectButton::paintLayers(QPainter& p, const ConnectButtonLook& l) {
     p.drawImage(QRectF(-box / 2, -box / 2, box, box), coreImage_);
   }
 
-  if (hasFocus()) {
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(theme::withOpacity(theme::violet, 0.6), 1.5));
-    p.drawEllipse(QRectF(-inner / 2, -inner / 2, inner, inner));
+  if (showsHover(*this)) {
+    QPainterPath disc;
+    disc.addEllipse(QRectF(-core / 2, -core / 2, core, core));
+    paintHover(p, disc);
   }
+  // Between the ring's rim and the square's edge.
+  if (showsFocusRing(*this)) paintFocusRingEllipse(p, QRectF(-focusRing / 2, -focusRing / 2, focusRing, focusRing));
 }
 
 }  // namespace velmor

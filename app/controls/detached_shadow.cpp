@@ -1,5 +1,6 @@
 #include "controls/detached_shadow.h"
 
+#include "controls/accessible.h"
 #include "controls/paint.h"
 
 #include <QEvent>
@@ -14,6 +15,7 @@ DetachedShadow::DetachedShadow(QWidget* target, QWidget* layer, ShadowEffect::Lo
   setAttribute(Qt::WA_TransparentForMouseEvents);
   // Decoration: nothing for assistive tools or the keyboard.
   setFocusPolicy(Qt::NoFocus);
+  hideFromAssistiveTools(this);
   for (QWidget* w = target; w && w != layer; w = w->parentWidget()) w->installEventFilter(this);
   follow();
 }

@@ -125,6 +125,7 @@ void GameCard::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(l.nameRect.left(), y, l.nameRect.width(), m.height()), Qt::AlignRight | Qt::AlignVCenter, line);
     y += m.height();
   }
+  paintHoverAndFocus(p, l.bounds, l.radius);
 }
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
 #include "controls/gradient.h"
 
+#include "controls/accessible.h"
 #include "controls/paint.h"
 
 #include <QCache>
@@ -56,6 +57,8 @@ QImage gradientIcon(Icon icon, qreal size, qreal dpr) {
 GradientIcon::GradientIcon(Icon icon, qreal size, QWidget* parent) : QWidget(parent), icon_(icon), size_(size) {
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Beside a text that says what it means.
+  hideFromAssistiveTools(this);
 }
 
 void GradientIcon::setIcon(Icon icon) {

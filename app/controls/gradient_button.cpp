@@ -1,6 +1,7 @@
 #include "controls/gradient_button.h"
 
 #include "controls/detached_shadow.h"
+#include "controls/interaction.h"
 #include "controls/shadow_effect.h"
 
 #include <QFontMetricsF>
@@ -36,6 +37,9 @@ GradientButton::GradientButton(const QString& label, QWidget* parent) : QAbstrac
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setFixedHeight(theme::button::height);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   shadow_ = new ShadowEffect(shadowLook(), this);
   setGraphicsEffect(shadow_);
 
@@ -132,6 +136,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
     p.setPen(theme::color(l.labelStyle.color));
     p.drawText(r, Qt::AlignCenter, l.label);
   }
+  paintInteraction(p, *this, r, l.radius, theme::onGradientInteraction);
 }
 
 }  // namespace velmor

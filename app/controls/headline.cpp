@@ -1,5 +1,6 @@
 #include "controls/headline.h"
 
+#include "controls/accessible.h"
 #include "controls/animation.h"
 #include "controls/fa.h"
 #include "controls/gradient.h"
@@ -50,6 +51,7 @@ StatusLines statusLines(VpnState state, std::optional<std::chrono::milliseconds>
 }
 
 Headline::Headline(QWidget* parent) : QWidget(parent) {
+  speakAs(this, QAccessible::StaticText);
   fade_.setStartValue(0.0);
   fade_.setEndValue(1.0);
   fade_.setDuration(int(theme::status::headlineFade.count()));

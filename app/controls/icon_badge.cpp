@@ -1,5 +1,6 @@
 #include "controls/icon_badge.h"
 
+#include "controls/accessible.h"
 #include "controls/gradient.h"
 #include "theme.h"
 
@@ -22,6 +23,7 @@ IconBadge::IconBadge(Icon icon, std::optional<QRgb> color, QWidget* parent)
     : QWidget(parent), icon_(icon), color_(color) {
   setFixedSize(int(theme::badge::size), int(theme::badge::size));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  hideFromAssistiveTools(this);
 }
 
 void IconBadge::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include "controls/logo.h"
 
+#include "controls/accessible.h"
 #include "controls/shadow_effect.h"
 
 #include <QFontMetricsF>
@@ -52,6 +53,8 @@ Logo::Logo(qreal size, bool glow, QWidget* parent) : QWidget(parent), look_(logo
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   setGraphicsEffect(new ShadowEffect({look_.radius, look_.shadowColor, look_.shadowBlur, look_.shadowOffset}, this));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  // The wordmark beside it says the name.
+  hideFromAssistiveTools(this);
 }
 
 void Logo::paintEvent(QPaintEvent*) {
@@ -100,6 +103,7 @@ Wordmark::Wordmark(qreal size, bool centered, QWidget* parent) : QWidget(parent)
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(QStringLiteral("VELMOR GAMING"));
+  speakAs(this, QAccessible::StaticText);
 }
 
 WordmarkLook Wordmark::look() const { return wordmarkLook(size_, centered_, layoutDirection()); }

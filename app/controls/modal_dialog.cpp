@@ -1,5 +1,6 @@
 #include "controls/modal_dialog.h"
 
+#include "controls/accessible.h"
 #include "controls/text_button.h"
 #include "controls/text_label.h"
 
@@ -57,6 +58,8 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   setFocusPolicy(Qt::StrongFocus);
   card_ = new Card(this);
   card_->setAccessibleName(title);
+  card_->setAccessibleDescription(text);
+  speakAs(card_, QAccessible::Dialog);
   auto* layout = new QVBoxLayout(card_);
   layout->setContentsMargins(theme::dialog::pad, theme::dialog::pad, theme::dialog::pad, theme::dialog::pad / 2);
   layout->setSpacing(theme::dialog::gap);
@@ -80,7 +83,9 @@ ModalDialog::ModalDialog(QWidget* window, const QString& title, const QString& t
   place();
 }
 
-ModalDialog::~ModalDialog() { hidden_.uncover(); }
+// Gone without an answer, the dialog goes with the screen that opened it, as the face it covers
+// does: showing again what is being destroyed (the window closing under an open dialog) would crash.
+ModalDialog::~ModalDialog() = default;
 
 void ModalDialog::finish(std::optional<int> answer) {
   if (finished_) return;

@@ -41,6 +41,7 @@ void Panel::paintEvent(QPaintEvent*) {
     p.setBrush(l.pressedOverlay);
     p.drawRoundedRect(r, l.radius, l.radius);
   }
+  paintHoverAndFocus(p, QRectF(rect()), l.radius);
 }
 
 }  // namespace velmor

@@ -1,30 +1,35 @@
 #include "controls/pressable.h"
 
+#include "controls/accessible.h"
+#include "controls/interaction.h"
+#include "controls/reading_order.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 
 namespace velmor {
 
 namespace {
 
-class PressableAccessible : public QAccessibleWidget {
+class PressableAccessible : public KitAccessible {
  public:
-  explicit PressableAccessible(Pressable* w)
-      : QAccessibleWidget(w, w->tappable() ? QAccessible::Button : QAccessible::Grouping) {}
+  explicit PressableAccessible(Pressable* w) : KitAccessible(w, w->tappable() ? QAccessible::Button : QAccessible::Grouping) {}
 
   Pressable* pressable() const { return static_cast<Pressable*>(widget()); }
 
   QAccessible::Role role() const override {
-    return pressable()->tappable() ? QAccessible::Button : QAccessible::Grouping;
+    if (!pressable()->tappable()) return QAccessible::Grouping;
+    return pressable()->spokenRole() ? QAccessible::Role(pressable()->spokenRole()) : QAccessible::Button;
   }
   QString text(QAccessible::Text t) const override {
     if (t == QAccessible::Name && !pressable()->spokenName().isEmpty()) return pressable()->spokenName();
-    return QAccessibleWidget::text(t);
+    return KitAccessible::text(t);
   }
   QAccessible::State state() const override {
-    QAccessible::State s = QAccessibleWidget::state();
+    QAccessible::State s = KitAccessible::state();
     if (pressable()->isSelected()) {
       s.selectable = true;
       s.selected = true;
@@ -51,7 +56,29 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
 
 }  // namespace
 
-Pressable::Pressable(QWidget* parent) : QWidget(parent) {}
+Pressable::Pressable(QWidget* parent) : QWidget(parent) {
+  // Repainted when the pointer comes and goes.
+  setAttribute(Qt::WA_Hover);
+}
+
+bool Pressable::isHovered() const { return tappable() && showsHover(*this); }
+
+bool Pressable::showsFocus() const { return tappable() && showsFocusRing(*this); }
+
+void Pressable::setShapeRadius(qreal radius) {
+  shapeRadius_ = radius;
+  update();
+}
+
+void Pressable::paintHoverAndFocus(QPainter& p, const QRectF& shape, qreal radius) const {
+  if (isHovered()) paintHover(p, shape, radius);
+  if (showsFocus()) paintFocusRing(p, shape, radius);
+}
+
+void Pressable::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  paintHoverAndFocus(p, rect(), shapeRadius_);
+}
 
 void Pressable::setOnTap(std::function<void()> onTap) {
   onTap_ = std::move(onTap);
@@ -112,6 +139,9 @@ void Pressable::keyPressEvent(QKeyEvent* e) {
     tap();
     return;
   }
+  if (arrowGroup_.contains(this) &&
+      moveFocusByArrow(this, QList<QWidget*>(arrowGroup_.begin(), arrowGroup_.end()), e->key()))
+    return;
   QWidget::keyPressEvent(e);
 }
 
@@ -119,6 +149,7 @@ void installAccessibleControls() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  QAccessible::installFactory(kitAccessibleFactory);
   QAccessible::installFactory(factory);
 }
 

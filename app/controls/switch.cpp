@@ -1,5 +1,6 @@
 #include "controls/switch.h"
 
+#include "controls/interaction.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -26,6 +27,9 @@ SwitchLook switchLook(bool on, bool enabled, Qt::LayoutDirection direction) {
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
+  setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::TabFocus);
+  pressOnEnter(this);
   setFixedSize(sizeHint());
 }
 
@@ -40,6 +44,7 @@ void Switch::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(l.track, l.track.height() / 2, l.track.height() / 2);
   p.setBrush(l.knobColor);
   p.drawEllipse(l.knob);
+  paintInteraction(p, *this, l.track, l.track.height() / 2, theme::switchInteraction);
 }
 
 }  // namespace velmor

@@ -1,5 +1,7 @@
 #include "controls/text_field.h"
 
+#include "controls/accessible.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QProxyStyle>
@@ -155,12 +157,14 @@ void IconButton::paintEvent(QPaintEvent*) {
     p.drawEllipse(rect());
   }
   drawIcon(p, icon_, QRectF((width() - size_) / 2, (height() - size_) / 2, size_, size_), theme::color(color_));
+  paintHoverAndFocus(p, QRectF(rect()), width() / 2.0);
 }
 
 IconView::IconView(Icon icon, QRgb color, qreal size, QWidget* parent)
     : QWidget(parent), icon_(icon), color_(color), size_(size) {
   setFixedSize(int(size + 0.5), int(size + 0.5));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  hideFromAssistiveTools(this);
 }
 
 void IconView::paintEvent(QPaintEvent*) {

@@ -64,7 +64,13 @@ void TextLabel::render() {
     setText(inDirection(plain_, layoutDirection()));
     if (style_.height) setMinimumHeight(int(std::ceil(style_.lineHeight())));
   }
-  setAccessibleName(plain_);
+  setAccessibleName(spoken_.isEmpty() ? plain_ : spoken_);
+}
+
+void TextLabel::setSpokenText(const QString& spoken) {
+  if (spoken_ == spoken) return;
+  spoken_ = spoken;
+  setAccessibleName(spoken_.isEmpty() ? plain_ : spoken_);
 }
 
 // ---- Pill

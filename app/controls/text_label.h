@@ -18,6 +18,8 @@ class TextLabel : public QLabel {
   const QString& plainText() const { return plain_; }
   const theme::TextStyle& style() const { return style_; }
   void setStyle(theme::TextStyle style);
+  // What assistive tools read instead of the text (a figure with the unit beside it); empty: the text.
+  void setSpokenText(const QString& spoken);
 
  protected:
   void changeEvent(QEvent* e) override;
@@ -25,6 +27,7 @@ class TextLabel : public QLabel {
  private:
   void render();
   QString plain_;
+  QString spoken_;
   theme::TextStyle style_;
   bool wrap_;
 };

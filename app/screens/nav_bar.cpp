@@ -4,6 +4,7 @@
 #include "controls/shadow_effect.h"
 #include "theme.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -44,6 +45,8 @@ QRect navBarGeometry(QSize window, int bottomInset) {
 
 NavCell::NavCell(int tab, QWidget* parent) : Pressable(parent), tab_(tab) {
   setSpokenName(navTabs().at(tab).label);
+  // A page tab, so that assistive tools tell the first tab from the connect button of the same name.
+  setSpokenRole(QAccessible::PageTab);
 }
 
 void NavCell::paintEvent(QPaintEvent*) {
@@ -63,6 +66,7 @@ void NavCell::paintEvent(QPaintEvent*) {
   p.setFont(theme::body(theme::navbar::label, theme::text, l.labelWeight).font());
   p.setPen(l.labelColor);
   p.drawText(l.label, Qt::AlignCenter, l.text);
+  paintHoverAndFocus(p, QRectF(rect()), theme::navbar::radius);
 }
 
 // ---- NavBar

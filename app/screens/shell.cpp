@@ -1,6 +1,7 @@
 #include "screens/shell.h"
 
 #include "controls/backdrop.h"
+#include "controls/reading_order.h"
 #include "controls/snack_bar.h"
 #include "controls/text_label.h"
 #include "core/app_state.h"
@@ -9,10 +10,14 @@
 #include "screens/home/home_screen.h"
 #include "theme.h"
 
+#include <QApplication>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 
 namespace velmor {
@@ -43,7 +48,38 @@ Shell::Shell(AppState& state, LinkOpener& links, QWidget* parent) : QWidget(pare
     return messages;
   });
   connect(&state_, &AppState::messageRaised, this, &Shell::showMessage);
+  addTabKeys();
 }
+
+void Shell::addTabKeys() {
+  auto add = [this](const QKeySequence& keys, std::function<void()> action) {
+    auto* shortcut = new QShortcut(keys, this);
+    connect(shortcut, &QShortcut::activated, this, [this, action] {
+      // Not under a page, and not while the focus is elsewhere in the window (a dialog).
+      QWidget* focus = QApplication::focusWidget();
+      if (page_ || (focus && focus != this && !isAncestorOf(focus))) return;
+      action();
+    });
+  };
+  add(QKeySequence(Qt::CTRL | Qt::Key_Tab), [this] { stepTab(1); });
+  // Shift with Tab arrives as Backtab.
+  add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), [this] { stepTab(-1); });
+  for (int i = 0; i < stack_->count(); ++i) {
+    add(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_1 + i)), [this, i] { select(i); });
+  }
+}
+
+void Shell::stepTab(int by) {
+  const int n = stack_->count();
+  select(((index_ + by) % n + n) % n);
+}
+
+QList<QWidget*> Shell::focusRegions() const {
+  if (page_) return {page_.data()};
+  return {stack_->currentWidget(), navBar_};
+}
+
+bool Shell::focusNextPrevChild(bool next) { return focusInReadingOrder(focusRegions(), next); }
 
 Shell::~Shell() {
   // A page still open goes with the shell's children, after the shell's own members.

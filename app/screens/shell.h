@@ -36,8 +36,12 @@ class Shell : public QWidget {
   QWidget* page() const { return page_; }
   // How many messages this shell has shown.
   int shownCount() const { return shownCount_; }
+  // Where Tab moves the focus, in this order: the page when one is open, else the visible tab and
+  // then the bar.
+  QList<QWidget*> focusRegions() const;
 
  protected:
+  bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent*) override;
   void showEvent(QShowEvent*) override;
 
@@ -45,6 +49,9 @@ class Shell : public QWidget {
   // Shows a sentence the state raised, once; one raised while the shell is hidden waits for it to
   // appear.
   void showMessage(const QString& sentence);
+  // Ctrl+Tab and Ctrl+Shift+Tab step through the tabs, Alt+1 to Alt+3 pick one.
+  void addTabKeys();
+  void stepTab(int by);
 
   AppState& state_;
   int index_ = 0;

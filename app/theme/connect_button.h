@@ -15,6 +15,8 @@ inline constexpr qreal ring = 226;
 inline constexpr qreal inner = 216;
 inline constexpr qreal core = 176;
 inline constexpr qreal symbol = 70;
+// The box of the focus ring, round the ring and inside the square.
+inline constexpr qreal focusRing = 238;
 inline constexpr auto haloAnimation = 400ms;
 inline constexpr auto ringAnimation = 300ms;
 inline constexpr auto coreAnimation = 380ms;
@@ -37,6 +39,8 @@ inline constexpr qreal haloCyanSpread = 4;
 inline constexpr qreal ringOnOpacity = 1.0;
 inline constexpr qreal ringErrorOpacity = 0.9;
 inline constexpr qreal ringIdleOpacity = 0.35;
+// Under the pointer the faint ring lifts to this (a ring already brighter stays as it is).
+inline constexpr qreal ringHoverOpacity = 0.65;
 inline constexpr QRgb coreTop = 0xFF1C2030;
 inline constexpr qreal coreShadowOpacity = 0.35;
 inline constexpr qreal coreShadowBlur = 30;

@@ -228,5 +228,6 @@ int main(int argc, char** argv) {
     save(app, QString::fromLatin1(name));
   }
   connectScreenshots();
+  inputScreenshots();
   return failures == 0 ? 0 : 1;
 }

@@ -21,5 +21,7 @@ bool check(bool ok, const char* what);
 
 // The home screen, the connect button, the live cards and the route finder.
 void connectScreenshots();
+// The hover and focus looks of each kind of control.
+void inputScreenshots();
 
 }  // namespace velmor::test

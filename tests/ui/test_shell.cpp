@@ -40,9 +40,8 @@ namespace {
 
 // Signed in from a stored session, the window active; the offline refresh's message is shown first.
 void signedInApp(UiApp& app) {
-  app.storeSession(profileJson(20, 30, 12.5));
-  app.show();
-  ASSERT_TRUE(UiApp::waitFor([&] { return shellOf(app) && shellOf(app)->shownCount() == 1 && app.root->isActiveWindow(); }));
+  showSignedIn(app);
+  ASSERT_TRUE(shellOf(app) && shellOf(app)->shownCount() == 1);
 }
 
 TEST(Root, SplashWhileLoadingThenTheShellFadesInAtTabZero) {
@@ -108,7 +107,7 @@ TEST(ShellMessages, AMessageSetBeforeTheShellAppearsIsStillShown) {
   EXPECT_TRUE(shellOf(app)->snackBar()->isVisible());
 }
 
-TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
+TEST(ShellTabs, NavBarCellsArePageTabsAndSwitchingKeepsTheGamesSearch) {
   UiApp app;
   signedInApp(app);
   Shell* shell = shellOf(app);
@@ -117,7 +116,7 @@ TEST(ShellTabs, NavBarCellsAreButtonsAndSwitchingKeepsTheGamesSearch) {
   // The bar runs right to left: the first tab is at the right end.
   EXPECT_GT(cells[0]->x(), cells[2]->x());
   QAccessibleInterface* a = QAccessible::queryAccessibleInterface(cells[1]);
-  EXPECT_EQ(a->role(), QAccessible::Button);
+  EXPECT_EQ(a->role(), QAccessible::PageTab);
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("بازی‌ها"));
   EXPECT_FALSE(a->state().selected);
   EXPECT_EQ(shell->navBar()->geometry(), QRect(16, 720 - 14 - 68, 1280 - 32, 68));

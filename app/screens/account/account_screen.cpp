@@ -1,5 +1,6 @@
 #include "screens/account/account_screen.h"
 
+#include "controls/accessible.h"
 #include "controls/fa.h"
 #include "controls/modal_dialog.h"
 #include "controls/page.h"
@@ -118,6 +119,8 @@ PlanCard::PlanCard(PlanCardInputs inputs, QWidget* parent) : QWidget(parent) {
   column->addLayout(second);
 
   bar_ = new ProgressBar(theme::planBarStyle, this);
+  // The days left beside it say what it shows.
+  hideFromAssistiveTools(bar_);
   column->addWidget(bar_);
   warning_ = new TextLabel(kRunningOut, theme::body(theme::plan::warningSize, theme::warn, 500), nullptr, true);
   column->addWidget(warning_);

@@ -1,5 +1,7 @@
 #include "screens/home/info_card.h"
 
+#include "controls/accessible.h"
+
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,6 +15,7 @@ FitText::FitText(QString text, theme::TextStyle style, int height, QWidget* pare
   setFixedHeight(height);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAccessibleName(text_);
+  speakAs(this, QAccessible::StaticText);
 }
 
 void FitText::setText(const QString& text) {

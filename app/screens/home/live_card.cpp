@@ -1,5 +1,6 @@
 #include "screens/home/live_card.h"
 
+#include "controls/accessible.h"
 #include "controls/fa.h"
 #include "core/app_state.h"
 #include "core/session_summary.h"
@@ -75,6 +76,7 @@ LiveCard::LiveCard(AppState& state, QWidget* parent) : Panel(parent, theme::live
   header->addSpacing(theme::live::headerGap);
   figure_ = new TextLabel(QString(), theme::display(theme::live::figureSize, theme::dim, 1.0));
   unit_ = new TextLabel(kMs, theme::body(theme::live::msSize, theme::muted));
+  hideFromAssistiveTools(unit_);
   header->addWidget(figure_, 0, Qt::AlignVCenter);
   header->addWidget(unit_, 0, Qt::AlignVCenter);
   content()->addLayout(header);
@@ -102,6 +104,8 @@ void LiveCard::sync() {
     figure_->setStyle(style);
   }
   unit_->setVisible(f.ms);
+  // One text for assistive tools, "۴۵ ms", rather than the figure and its unit apart.
+  figure_->setSpokenText(f.ms ? f.text + kMs : QString());
   graph_->setSamples(samples);
   const QList<ChipText> texts = liveChips(samples);
   for (int i = 0; i < chips_.size(); ++i) chips_[i]->setValue(texts[i].value);

@@ -1,5 +1,8 @@
 #include "screens/home/ping_graph.h"
 
+#include "controls/accessible.h"
+#include "controls/fa.h"
+#include "core/session_summary.h"
 #include "theme.h"
 
 #include <QPainter>
@@ -9,6 +12,30 @@
 #include <cmath>
 
 namespace velmor {
+
+namespace {
+
+const QString kName = QStringLiteral("نمودار پینگ زنده");
+const QString kNoSamples = QStringLiteral("هنوز پینگی ثبت نشده");
+const QString kLast = QStringLiteral("آخرین پینگ ");
+const QString kNoAnswer = QStringLiteral("بدون جواب");
+const QString kAverage = QStringLiteral("میانگین ");
+const QString kLoss = QStringLiteral("افت ");
+const QString kMs = QStringLiteral(" میلی\u200cثانیه");
+const QString kPercent = QStringLiteral(" درصد");
+const QString kSeparator = QStringLiteral("، ");
+
+}  // namespace
+
+QString pingGraphSpoken(const QList<std::optional<int>>& liveSamples) {
+  if (liveSamples.isEmpty()) return kNoSamples;
+  const SessionSummary s = SessionSummary::from(liveSamples, std::chrono::milliseconds(0));
+  const std::optional<int>& last = liveSamples.last();
+  QStringList parts{kLast + (last ? faNumber(*last) + kMs : kNoAnswer)};
+  if (s.avgPing) parts.append(kAverage + faNumber(*s.avgPing) + kMs);
+  parts.append(kLoss + faNumber(s.lossPercent) + kPercent);
+  return parts.join(kSeparator);
+}
 
 PingGraphGeometry pingGraphGeometry(const QList<std::optional<int>>& liveSamples, int capacity, QSizeF size) {
   using namespace theme::live;
@@ -50,11 +77,15 @@ PingGraph::PingGraph(QList<std::optional<int>> liveSamples, int capacity, QWidge
     : QWidget(parent), samples_(std::move(liveSamples)), capacity_(capacity) {
   setFixedHeight(theme::live::graphHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  speakAs(this, QAccessible::Chart);
+  setAccessibleName(kName);
+  setSpokenValue(this, pingGraphSpoken(samples_));
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void PingGraph::setSamples(QList<std::optional<int>> liveSamples) {
   samples_ = std::move(liveSamples);
+  setSpokenValue(this, pingGraphSpoken(samples_));
   // Repainted on every rebuild.
   update();
 }

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QPolygonF>
 #include <QSizeF>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -21,6 +22,9 @@ struct PingGraphGeometry {
 // What the graph of `liveSamples` (oldest first) draws on a box of `size`; `capacity` samples span
 // the whole width.
 PingGraphGeometry pingGraphGeometry(const QList<std::optional<int>>& liveSamples, int capacity, QSizeF size);
+
+// What the graph says to assistive tools: the last ping, the average and the loss, in Persian.
+QString pingGraphSpoken(const QList<std::optional<int>>& liveSamples);
 
 class PingGraph : public QWidget {
   Q_OBJECT

@@ -93,9 +93,11 @@ void RegionPicker::sync() {
       s->setOnTap([this, key] {
         if (!locked()) state_.setRegion(key);
       });
+      s->setShapeRadius(theme::home::segmentRadius);
       s->show();
       segments_.append(s);
     }
+    for (Pressable* s : segments_) s->setArrowGroup(segments_);
     place();
   }
   const int selected = int(options_.indexOf(selectedRegionOption(state_)));

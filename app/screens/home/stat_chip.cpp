@@ -1,5 +1,6 @@
 #include "screens/home/stat_chip.h"
 
+#include "controls/accessible.h"
 #include "controls/flow_layout.h"
 #include "theme.h"
 
@@ -16,6 +17,7 @@ StatChip::StatChip(QString label, QString value, QWidget* parent)
     : QWidget(parent), label_(std::move(label)), value_(std::move(value)) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setAccessibleName(label_ + QStringLiteral(": ") + value_);
+  speakAs(this, QAccessible::StaticText);
 }
 
 void StatChip::setValue(const QString& value) {

@@ -1,5 +1,6 @@
 #include "screens/home/status_pill.h"
 
+#include "controls/accessible.h"
 #include "controls/animation.h"
 #include "controls/paint.h"
 #include "theme.h"
@@ -29,6 +30,7 @@ StatusPillLook statusPillLook(VpnState state) {
 
 StatusPill::StatusPill(VpnState state, QWidget* parent) : QWidget(parent), state_(state), from_(statusPillLook(state)) {
   setObjectName(QStringLiteral("statusPill"));
+  speakAs(this, QAccessible::StaticText);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   change_.setStartValue(0.0);
   change_.setEndValue(1.0);

@@ -12,6 +12,7 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
@@ -205,6 +206,14 @@ void RouteFinderScreen::addResults(QVBoxLayout* part) {
 }
 
 RouteFinderScreen::~RouteFinderScreen() = default;
+
+void RouteFinderScreen::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
 
 void RouteFinderScreen::close() {
   if (closing_) return;

@@ -73,6 +73,10 @@ class RouteFinderScreen : public QWidget {
  signals:
   void closed();
 
+ protected:
+  // Escape closes the page, as the back button does.
+  void keyPressEvent(QKeyEvent* e) override;
+
  private:
   void addHeader(QVBoxLayout* column);
   void addChoices(QVBoxLayout* part);

@@ -67,7 +67,6 @@ struct RouteProbe {
   }
 };
 
-inline Shell* shellOf(UiApp& app) { return qobject_cast<Shell*>(app.root->face()); }
 inline HomeScreen* homeOf(UiApp& app) { return static_cast<HomeScreen*>(shellOf(app)->tab(0)); }
 
 // The live probe answers from `script`, front first; an empty script answers nothing.

@@ -21,6 +21,10 @@
 #include <memory>
 #include <optional>
 
+namespace velmor {
+class Shell;
+}
+
 namespace velmor::test {
 
 // Opens when told to; store operations held back wait for it.
@@ -154,5 +158,11 @@ struct UiApp {
   RecordingLinks links;
   std::unique_ptr<VelmorApp> root;
 };
+
+// The shell of `app`'s root, when it shows one.
+Shell* shellOf(UiApp& app);
+// Signs `app` in from a stored session and waits until the offline refresh's message has been shown
+// and cleared.
+void showSignedIn(UiApp& app);
 
 }  // namespace velmor::test
