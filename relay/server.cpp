@@ -347,7 +347,7 @@ void Server::openBackends_(Shard& sh) {
   }
 }
 
-void Server::drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it) {
+void Server::drop_(Shard& sh, Table::iterator it) {
   sh.sessions.erase(it);
   live_.fetch_sub(1);
 }
