@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -143,7 +144,7 @@ class Server {
   };
 
   // Session ids in std::array's order, compared as one big-endian number each: the array's own
-  // comparison calls memcmp at every node of a lookup, on every datagram.
+  // comparison calls memcmp at every node of a lookup.
   struct IdOrder {
     static std::uint64_t number(const SessionID& id) {
       static_assert(sizeof(SessionID) == sizeof(std::uint64_t));
@@ -153,7 +154,13 @@ class Server {
     }
     bool operator()(const SessionID& a, const SessionID& b) const { return number(a) < number(b); }
   };
-  using Table = std::map<SessionID, std::shared_ptr<Session>, IdOrder>;
+  // The table is looked up on every datagram: hashed, a lookup is one or two probes where a tree
+  // of a few hundred sessions walks nine nodes or more, each a likely cache miss. Ids are random
+  // (only a holder of the key files one), so the number itself spreads them.
+  struct IdHash {
+    std::size_t operator()(const SessionID& id) const { return static_cast<std::size_t>(IdOrder::number(id)); }
+  };
+  using Table = std::unordered_map<SessionID, std::shared_ptr<Session>, IdHash>;
 
   // One thread's part of the server: its sessions, its lock, its public socket, its reaper.
   struct Shard {
