@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "relay/platform.h"
+#include "relay/same_address.h"
 
 namespace velmor::relay {
 
@@ -194,7 +195,7 @@ bool Server::worthHandingOver_(Shard& owner, const Opened& pkt, const Endpoint& 
   const auto verdict = peek.check(pkt.seq);
   if (verdict != Window::Verdict::seen) return verdict == Window::Verdict::fresh;
   const bool known = std::any_of(s.paths.begin(), s.paths.end(),
-                                 [&](const Path& p) { return p.from == from && p.local == local; });
+                                 [&](const Path& p) { return sameEndpoint(p.from, from) && sameAddress(p.local, local); });
   return known || static_cast<std::int32_t>(pkt.seq - recentFloor(s, t.time_since_epoch() / kCopySkew)) > 0;
 }
 
@@ -285,7 +286,7 @@ bool Server::admit_(Session& s, std::uint32_t seq, const Endpoint& from, const a
   // A replay inside the window proves no more about the session: only a new number keeps it.
   if (fresh) s.lastSeen = t;
   auto path = std::find_if(s.paths.begin(), s.paths.end(),
-                           [&](const Path& p) { return p.from == from && p.local == local; });
+                           [&](const Path& p) { return sameEndpoint(p.from, from) && sameAddress(p.local, local); });
   if (path != s.paths.end()) {
     path->seen = t;
     path->via = via;
@@ -346,7 +347,7 @@ void Server::openBackends_(Shard& sh) {
   }
 }
 
-void Server::drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it) {
+void Server::drop_(Shard& sh, Table::iterator it) {
   sh.sessions.erase(it);
   live_.fetch_sub(1);
 }

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -142,6 +143,25 @@ class Server {
     TimePoint at;
   };
 
+  // Session ids in std::array's order, compared as one big-endian number each: the array's own
+  // comparison calls memcmp at every node of a lookup.
+  struct IdOrder {
+    static std::uint64_t number(const SessionID& id) {
+      static_assert(sizeof(SessionID) == sizeof(std::uint64_t));
+      std::uint64_t v = 0;
+      for (const std::uint8_t b : id) v = v << 8 | b;
+      return v;
+    }
+    bool operator()(const SessionID& a, const SessionID& b) const { return number(a) < number(b); }
+  };
+  // The table is looked up on every datagram: hashed, a lookup is one or two probes where a tree
+  // of a few hundred sessions walks nine nodes or more, each a likely cache miss. Ids are random
+  // (only a holder of the key files one), so the number itself spreads them.
+  struct IdHash {
+    std::size_t operator()(const SessionID& id) const { return static_cast<std::size_t>(IdOrder::number(id)); }
+  };
+  using Table = std::unordered_map<SessionID, std::shared_ptr<Session>, IdHash>;
+
   // One thread's part of the server: its sessions, its lock, its public socket, its reaper.
   struct Shard {
     unsigned index = 0;
@@ -154,10 +174,10 @@ class Server {
     ReadyWait wait;  // the public socket, the backends and the wake; posting to ctx wakes it
 #endif
     mutable std::mutex mu;
-    std::map<SessionID, std::shared_ptr<Session>> sessions;
+    Table sessions;
     std::deque<std::shared_ptr<Session>> opening;  // filed, backend not yet open
     std::size_t openBudget = 0;                     // backends the receive loop may still open this wake
-    std::map<SessionID, Reaped> reaped;
+    std::map<SessionID, Reaped, IdOrder> reaped;
     std::deque<std::pair<TimePoint, SessionID>> reapedOrder;  // oldest first; stale entries skipped
     Handover inbox;  // datagrams of this thread's sessions that reached other threads' sockets
     AnswerBatch answers;  // the backends' answers of this wake, not yet sent
@@ -219,7 +239,7 @@ class Server {
   // Opens the backend sockets of waiting new sessions, oldest first, while the wake's budget lasts.
   void openBackends_(Shard& sh);
   // Takes a session out of the table, under mu.
-  void drop_(Shard& sh, std::map<SessionID, std::shared_ptr<Session>>::iterator it);
+  void drop_(Shard& sh, Table::iterator it);
   void remember_(Shard& sh, const Session& s, TimePoint at);
   void forgetOldestReaped_(Shard& sh);
   // Seals one backend datagram and adds its copies for the session's live paths to the wake's

@@ -152,7 +152,9 @@ jiffy_hz=$(getconf CLK_TCK)
 server_command() {
   case $1 in
     relay) echo "$relay_program server -listen :9443 -backend 127.0.0.1:8443 -keyfile $work/key -threads $2" ;;
-    floor-*) echo "$VELMOR_FLOOR_SERVER -listen 0.0.0.0:9443 -backend 127.0.0.1:8443 -threads $2 -reads ${1#floor-}" ;;
+    # The floor on a socket of both families, as the relay's for a bare port: IPv4 through an
+    # IPv6 socket costs the kernel a little more, which is none of the relay's code.
+    floor-*) echo "$VELMOR_FLOOR_SERVER -listen [::]:9443 -backend 127.0.0.1:8443 -threads $2 -reads ${1#floor-}" ;;
   esac
 }
 ready_text() { [[ $1 == relay ]] && echo "velmor-mpath server on" || echo "velmor-floor-server on"; }

@@ -332,13 +332,16 @@ class Shard {
 };
 
 // A public socket that shares its address with the other threads' and reports the local address
-// of each datagram.
+// of each datagram; an IPv6 one is of both families.
 int openPublic(const Addr& at) {
   const int fd = ::socket(at.ss.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   const int on = 1;
+  const int off = 0;
   const bool v4 = at.ss.ss_family == AF_INET;
+  // An IPv6 socket takes IPv4 as well, as the relay's socket for a bare ":port" does.
   if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0 ||
+      (!v4 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0) ||
       ::setsockopt(fd, v4 ? IPPROTO_IP : IPPROTO_IPV6, v4 ? IP_PKTINFO : IPV6_RECVPKTINFO, &on, sizeof on) != 0 ||
       ::bind(fd, reinterpret_cast<const sockaddr*>(&at.ss), at.len) != 0) {
     ::close(fd);

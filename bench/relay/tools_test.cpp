@@ -178,16 +178,23 @@ TEST_F(BenchToolsWithEcho, SessionLoadTimesEveryDatagramThroughTheRealServer) {
 }
 
 // The floor server in front of the fast echo, each way of reading its backends on one thread and
-// on two: every session answered once per datagram over each of its two paths (two loopback
-// addresses of one listening port). A copy forwarded to the backend as well as the first would
-// make about 4 copies an answer, a path left unanswered 1.
+// on two, on an IPv4 socket and on one of both families: every session answered once per datagram
+// over each of its two paths (two loopback addresses of one listening port), from the address it
+// was sent to. A copy forwarded to the backend as well as the first would make about 4 copies an
+// answer, a path left unanswered 1.
 TEST_F(BenchToolsWithEcho, FloorServerAnswersEverySessionOverEveryPath) {
-  for (const auto& [reads, threads] : std::vector<std::pair<std::string, std::string>>{
-           {"recvfrom", "1"}, {"batch", "1"}, {"recvfrom", "2"}, {"batch", "2"}}) {
-    SCOPED_TRACE(reads + " on " + threads + " threads");
-    Child floor(VELMOR_FLOOR_SERVER,
-                {"-listen", "0.0.0.0:0", "-backend", echoAddr, "-threads", threads, "-reads", reads});
-    const auto port = readyAddress(floor, "velmor-floor-server").substr(std::string("0.0.0.0:").size());
+  struct Case {
+    std::string reads, threads, listen;
+  };
+  for (const auto& [reads, threads, listen] : std::vector<Case>{{"recvfrom", "1", "0.0.0.0:0"},
+                                                                {"batch", "1", "0.0.0.0:0"},
+                                                                {"recvfrom", "2", "0.0.0.0:0"},
+                                                                {"batch", "2", "0.0.0.0:0"},
+                                                                {"batch", "2", "[::]:0"}}) {
+    SCOPED_TRACE(reads + " on " + threads + " threads, listening on " + listen);
+    Child floor(VELMOR_FLOOR_SERVER, {"-listen", listen, "-backend", echoAddr, "-threads", threads, "-reads", reads});
+    const auto ready = readyAddress(floor, "velmor-floor-server");
+    const auto port = ready.substr(ready.rfind(':') + 1);
     ASSERT_FALSE(port.empty()) << floor.err();
     Child load(VELMOR_SESSION_LOAD, {"-paths", "127.0.0.1:" + port + ",127.0.0.2:" + port, "-keyfile", keyfile,
                                      "-sessions", "40", "-rate", "50", "-threads", "2", "-warmup", "0.3",
