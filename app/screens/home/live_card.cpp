@@ -79,6 +79,9 @@ LiveCard::LiveCard(AppState& state, QWidget* parent) : Panel(parent, theme::live
   content()->addWidget(graph_);
   content()->addSpacing(theme::live::gap);
   chips_ = addChips(content(), liveChips({}));
+  paths_ = new PathRows;
+  paths_->setVisible(false);
+  content()->addWidget(paths_);
   connect(&state_, &AppState::liveChanged, this, &LiveCard::sync);
   // The exit's name.
   connect(&state_, &AppState::connectionChanged, this, &LiveCard::sync);
@@ -101,6 +104,9 @@ void LiveCard::sync() {
   graph_->setSamples(samples);
   const QList<ChipText> texts = liveChips(samples);
   for (int i = 0; i < chips_.size(); ++i) chips_[i]->setValue(texts[i].value);
+  const QList<ExitPaths>& exits = state_.exitPaths();
+  paths_->setVisible(!exits.isEmpty());
+  if (!exits.isEmpty()) paths_->setExits(exits);
 }
 
 }  // namespace velmor
