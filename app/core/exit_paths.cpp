@@ -62,6 +62,13 @@ std::optional<int> ExitPaths::missingShare(qsizetype path) const {
   return percent(w.missing, w.received + w.missing);
 }
 
+std::optional<ExitPaths> exitNamed(const QList<ExitPaths>& exits, const QString& tag) {
+  for (const ExitPaths& e : exits) {
+    if (e.exit == tag) return e;
+  }
+  return std::nullopt;
+}
+
 std::optional<int> AntiLagTotals::firstElsewherePercent() const { return percent(firstElsewhere, answers); }
 
 AntiLagTotals AntiLagTotals::of(const QList<ExitPaths>& exits) {

@@ -41,6 +41,11 @@ struct ExitPaths {
   friend bool operator==(const ExitPaths&, const ExitPaths&) = default;
 };
 
+// The tag the engine's configuration gives the exit of a region, which names its relay client.
+inline QString exitTag(const QString& region) { return QStringLiteral("exit-") + region; }
+// The entry of the exit with this tag; none when it has no relay client.
+std::optional<ExitPaths> exitNamed(const QList<ExitPaths>& exits, const QString& tag);
+
 // The saved answers and the answers' count of a whole session, summed over its exits.
 struct AntiLagTotals {
   quint64 saved = 0;

@@ -124,13 +124,15 @@ void connectScreenshots() {
   const RelayPathFigures a{"198.51.100.7:9443", figures(480, 301, 0), {9600, 6020, 3, std::nullopt}};
   const RelayPathFigures b{"203.0.113.9:9443", figures(455, 162, 25), {9110, 3250, 493, std::nullopt}};
   const RelayPathFigures c{"192.0.2.44:9443", figures(468, 17, 12), {9360, 330, 243, std::nullopt}};
+  // Alone, a path carries every answer first and misses none: nothing to save.
+  const RelayPathFigures solo{"198.51.100.7:9443", figures(480, 480, 0), {9600, 9600, 0, std::nullopt}};
   const RelayPathFigures gone{"192.0.2.44:9443", figures(0, 0, 480), {7000, 100, 2603, std::nullopt}};
   const struct {
     const char* name;
     QList<RelayPathFigures> paths;
     bool stalled;
   } antiLag[] = {
-      {"live-anti-lag-1-path", {a}, false},
+      {"live-anti-lag-1-path", {solo}, false},
       {"live-anti-lag-2-paths", {a, b}, false},
       {"live-anti-lag-3-paths", {a, b, c}, false},
       {"live-anti-lag-path-dead", {a, b, gone}, false},

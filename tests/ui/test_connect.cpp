@@ -323,7 +323,8 @@ TEST(LiveCard, AntiLagRowsPerPathAndTheSavedAnswersInTheSummary) {
   const RelayPathFigures one{"198.51.100.7:9443", {60, 39, 4, 0u}, {900, 610, 7, 0u}};
   const RelayPathFigures two{"203.0.113.9:9443", {62, 25, 2, 0u}, {880, 297, 27, 900u}};
   const RelayPathFigures three{"192.0.2.44:9443", {0, 0, 64, std::nullopt}, {100, 10, 807, 2000u}};
-  app.vpn->setExitPaths({ExitPaths{"exit-turkey", {one, two, three}, false}});
+  // The other region's exit carries only its own games: the card is about the exit it names.
+  app.vpn->setExitPaths({ExitPaths{"exit-mideast", {two}, false}, ExitPaths{"exit-turkey", {one, two, three}, false}});
   ASSERT_TRUE(UiApp::waitFor([&] { return card->pathRows()->isVisibleTo(card); }));
   PathRows* rows = card->pathRows();
   EXPECT_EQ(rows->saved()->label(), QStringLiteral("بسته") + zwnj + QStringLiteral("های نجات") + zwnj + QStringLiteral("یافته"));

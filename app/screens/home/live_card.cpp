@@ -104,9 +104,10 @@ void LiveCard::sync() {
   graph_->setSamples(samples);
   const QList<ChipText> texts = liveChips(samples);
   for (int i = 0; i < chips_.size(); ++i) chips_[i]->setValue(texts[i].value);
-  const QList<ExitPaths>& exits = state_.exitPaths();
-  paths_->setVisible(!exits.isEmpty());
-  if (!exits.isEmpty()) paths_->setExits(exits);
+  // The exit the card is about; the other regions' exits carry only their own games.
+  const std::optional<ExitPaths> exit = server ? exitNamed(state_.exitPaths(), exitTag(server->region)) : std::nullopt;
+  paths_->setVisible(exit.has_value());
+  if (exit) paths_->setExit(*exit);
 }
 
 }  // namespace velmor

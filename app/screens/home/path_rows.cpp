@@ -44,7 +44,7 @@ QString pathRowText(const ExitPaths& exit, qsizetype path, int number) {
   return head + faNumber(*first) + kPercent + kCameFirst + kSep + faNumber(*missing) + kPercent + kMissed;
 }
 
-ChipText savedChip(const QList<ExitPaths>& exits) { return {kSaved, faNumber(qint64(AntiLagTotals::of(exits).saved))}; }
+ChipText savedChip(const ExitPaths& exit) { return {kSaved, faNumber(qint64(exit.saved()))}; }
 
 class PathRows::Dot : public QWidget {
  public:
@@ -77,8 +77,9 @@ PathRows::PathRows(QWidget* parent) : QWidget(parent) {
   layout_ = new QVBoxLayout(this);
   layout_->setContentsMargins(0, s.top, 0, 0);
   layout_->setSpacing(s.rowGap);
-  const ChipText heading = savedChip({});
+  const ChipText heading = savedChip(ExitPaths{});
   saved_ = new StatChip(heading.label, heading.value);
+  saved_->setObjectName(QStringLiteral("savedAnswers"));
   layout_->addWidget(saved_, 0, Qt::AlignLeading);
 }
 
@@ -86,6 +87,7 @@ void PathRows::resize(qsizetype count) {
   const auto& s = theme::live::pathRows;
   while (rows_.size() < count) {
     auto* line = new QWidget;
+    line->setObjectName(QStringLiteral("pathRow-%1").arg(rows_.size() + 1));
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(s.dotGap);
@@ -112,18 +114,13 @@ void PathRows::resize(qsizetype count) {
   }
 }
 
-void PathRows::setExits(const QList<ExitPaths>& exits) {
-  qsizetype count = 0;
-  for (const ExitPaths& e : exits) count += e.paths.size();
-  resize(count);
-  saved_->setValue(savedChip(exits).value);
-  qsizetype at = 0;
-  for (const ExitPaths& e : exits) {
-    for (qsizetype p = 0; p < e.paths.size(); ++p, ++at) {
-      rows_[at]->setPlainText(pathRowText(e, p, int(p + 1)));
-      addresses_[at]->setPlainText(e.paths[p].path);
-      dots_[at]->setColor(colorOf(e.condition(p)));
-    }
+void PathRows::setExit(const ExitPaths& exit) {
+  resize(exit.paths.size());
+  saved_->setValue(savedChip(exit).value);
+  for (qsizetype p = 0; p < exit.paths.size(); ++p) {
+    rows_[p]->setPlainText(pathRowText(exit, p, int(p + 1)));
+    addresses_[p]->setPlainText(exit.paths[p].path);
+    dots_[p]->setColor(colorOf(exit.condition(p)));
   }
 }
 

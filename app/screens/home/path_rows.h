@@ -18,14 +18,14 @@ class TextLabel;
 
 // "مسیر ۲ · ۶۱٪ زودتر رسید · ۳٪ گم شد", or the path's dead or stalled state; `number` counts from 1.
 QString pathRowText(const ExitPaths& exit, qsizetype path, int number);
-// The saved answers of every exit, as the block's heading chip.
-ChipText savedChip(const QList<ExitPaths>& exits);
+// The exit's saved answers, as the block's heading chip.
+ChipText savedChip(const ExitPaths& exit);
 
 class PathRows : public QWidget {
   Q_OBJECT
  public:
   explicit PathRows(QWidget* parent = nullptr);
-  void setExits(const QList<ExitPaths>& exits);
+  void setExit(const ExitPaths& exit);
   StatChip* saved() const { return saved_; }
   // One per path, in order: what it did, and its address.
   const QList<TextLabel*>& rows() const { return rows_; }
