@@ -1,5 +1,6 @@
 // The controller reads the figures its real relay clients print: per exit and path, a path whose
-// forwarder drops everything is dead beside a clean one, and a client whose lines stop is stalled.
+// forwarder drops everything is dead beside a clean one, a client whose lines stop is stalled, and
+// scripted losses add up exactly to the saved answers.
 #include "core/windows_vpn.h"
 
 #include "tunnel_support/tunnel_harness.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace velmor::test {
 namespace {
@@ -74,6 +79,64 @@ TEST_F(RelayFigures, EachPathAsItsClientCountedItAndStalledWhenItsLinesStop) {
   await(vpn.stop());
   ASSERT_TRUE(log.waitForCount(4));
   EXPECT_TRUE(vpn.exitPaths().isEmpty());
+  expectClean(backend.pids());
+}
+
+// A relay answer's number: bytes 8 to 11 of the packet, after the session id.
+std::uint32_t answerNumber(const std::vector<std::uint8_t>& packet) {
+  if (packet.size() < 12) return 0;
+  return std::uint32_t{packet[8]} << 24 | std::uint32_t{packet[9]} << 16 | std::uint32_t{packet[10]} << 8 | packet[11];
+}
+
+// Both paths lose answers picked by their numbers over a stretch: the first the numbers ending in
+// 1 or 3, the second (20 ms slower) those ending in 3, 5 or 7. The first misses fewer, so it is the
+// best path, and the saved answers are exactly those it lost and the second delivered: the numbers
+// ending in 1. Those ending in 3 reached the engine over neither path and count for neither.
+TEST_F(RelayFigures, SavedAnswersAreExactlyWhatTheBestPathLostAndTheOtherDelivered) {
+  constexpr std::uint32_t kFrom = 300, kTo = 500;  // the engine sends 50 a second: from 6 s to 10 s
+  const auto picks = [](std::initializer_list<std::uint32_t> endings) {
+    return [endings = std::vector<std::uint32_t>(endings)](const std::vector<std::uint8_t>& packet) {
+      const std::uint32_t n = answerNumber(packet);
+      return n >= kFrom && n < kTo && std::find(endings.begin(), endings.end(), n % 10) != endings.end();
+    };
+  };
+  RelayBackend backend;
+  const auto server = fixtures::parseAddr(backend.relayServer.toStdString());
+  ASSERT_TRUE(server);
+  fixtures::LossyForwarder best(*server, 0.0, 0ms);
+  fixtures::LossyForwarder slower(*server, 0.0, 20ms);
+  best.setAnswerDropsByContent(picks({1, 3}));
+  slower.setAnswerDropsByContent(picks({3, 5, 7}));
+
+  EngineDir engine(true, EngineDir::Relay::real);
+  WindowsVpn vpn(engine.path(), root());
+  EventLog log(vpn);
+  ASSERT_TRUE(await(vpn.start(builtConfig(
+      {{"turkey", "203.0.113.10", {QString::fromStdString(best.address().str()), QString::fromStdString(slower.address().str())}, backend.key}},
+      true))));
+  ASSERT_TRUE(log.waitForCount(2));
+  const auto answers = [&vpn] { return vpn.exitPaths().isEmpty() ? 0 : vpn.exitPaths()[0].answers(); };
+  // What the start may have missed while the server learnt the second path is settled by now,
+  // well before the stretch.
+  ASSERT_TRUE(eventually([&] { return answers() >= 200; }, 15s));
+  const ExitPaths before = vpn.exitPaths()[0];
+  ASSERT_LT(before.answers(), kFrom - 20) << "the stretch began before the first reading";
+  // The stretch's last answers are settled a second after them.
+  ASSERT_TRUE(eventually([&] { return answers() >= kTo + 100; }, 20s));
+  const ExitPaths after = vpn.exitPaths()[0];
+  const auto lost = [&](qsizetype p) { return after.paths[p].total.missing - before.paths[p].total.missing; };
+  EXPECT_EQ(lost(0), 20u);  // numbers ending in 1
+  EXPECT_EQ(lost(1), 40u);  // numbers ending in 5 or 7
+  EXPECT_EQ(after.bestPath(), 0);
+  EXPECT_EQ(after.saved() - before.saved(), 20u);
+  // The slower path's copies come its delay after the first copies, and a loaded machine may wake
+  // the forwarder a little late; the median within 1/16 of its value.
+  ASSERT_TRUE(after.paths[1].total.leadP50Us);
+  EXPECT_GE(*after.paths[1].total.leadP50Us, 20'000u - 20'000u / 16);
+  EXPECT_LE(*after.paths[1].total.leadP50Us, 28'000u);
+
+  await(vpn.stop());
+  ASSERT_TRUE(log.waitForCount(4));
   expectClean(backend.pids());
 }
 
