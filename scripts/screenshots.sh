@@ -2,7 +2,7 @@
 # Renders every screen in its significant states through the real widgets, offscreen, with fixed
 # data, a fixed clock, the fake tunnel controller and an in-memory store: one PNG per state under
 # build/screens/ (splash, login-*, shell-*, games-*, account-*, home-* in each tunnel state with and
-# without a profile, connect-button-*, live-*, route-finder-*).
+# without a profile, connect-button-*, live-* and live-anti-lag-*, route-finder-*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
