@@ -150,8 +150,8 @@ for ((i = 0; i < count; i++)); do
   # save answers that even the best single path loses.
   paths=()
   n=0
-  for spec in "0.05 5" "0.3 25" "0.05 12"; do
-    read -r drop delay <<<"$spec"
+  for loss in "0.05 5" "0.3 25" "0.05 12"; do
+    read -r drop delay <<<"$loss"
     n=$((n + 1))
     start "$id-path$n" "velmor-lossy-forwarder on" "$fixtures/udp/velmor-lossy-forwarder" \
       -to "$listen" -drop "$drop" -delay "$delay" -seed "$((i * 3 + n))"
