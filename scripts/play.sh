@@ -3,8 +3,9 @@
 #   - the test backend (HTTPS, 127.0.0.1:47443) serving the demo profile: three exits in two
 #     regions, each with a fresh relay key made for this run;
 #   - per exit (127.0.0.11, .12, .13): a UDP echo standing for the tunnel's server side, a real
-#     `velmor-mpath server` in front of it, and a TCP listener on the exit's probe port, so that
-#     region pings and the live graph are real round trips;
+#     `velmor-mpath server` in front of it, three anti-lag paths to that server through lossy
+#     forwarders (5 % lost each way and 5 ms; 30 % and 25 ms; 5 % and 12 ms), and a TCP listener
+#     on the exit's probe port, so that region pings and the live graph are real round trips;
 #   - the stand-in tunnel engine as build/demo/engine/sing-box, beside the real relay program;
 #   - the window, velmor_gaming, with a keyring of its own.
 # Closing the window or Ctrl+C stops everything the script started and removes its files.
@@ -45,7 +46,7 @@ bash scripts/setup.sh
 bash scripts/demo_ca.sh "$ca"
 
 cmake --preset demo >/dev/null
-servers=(velmor-test-backend velmor-mpath velmor-udp-echo velmor-tcp-listener)
+servers=(velmor-test-backend velmor-mpath velmor-udp-echo velmor-lossy-forwarder velmor-tcp-listener)
 if [[ $system == linux ]]; then
   cmake --build --preset demo -j "${JOBS:-6}" --target velmor_gaming app velmor-walkthrough velmor_test_engine "${servers[@]}"
   # The engine folder beside the host, as installed: the stand-in engine and the real relay.
@@ -145,6 +146,21 @@ for ((i = 0; i < count; i++)); do
   shown "$id tunnel side (UDP echo)" "$started_pid" "$backend"
   start "$id-relay" "velmor-mpath server on" "$relay" server -listen "$listen" -backend "$backend" -keyfile "$work/$id.key"
   shown "$id relay server" "$started_pid" "$listen -> $backend"
+  # Anti-lag's three paths: no path is clean, one is much worse, so the copies over the others
+  # save answers that even the best single path loses.
+  paths=()
+  n=0
+  for loss in "0.05 5" "0.3 25" "0.05 12"; do
+    read -r drop delay <<<"$loss"
+    n=$((n + 1))
+    start "$id-path$n" "velmor-lossy-forwarder on" "$fixtures/udp/velmor-lossy-forwarder" \
+      -to "$listen" -drop "$drop" -delay "$delay" -seed "$((i * 3 + n))"
+    paths+=("$(sed -n 's/.*forwarder on //p' "$work/$id-path$n.out")")
+    shown "$id anti-lag path $n" "$started_pid" "${paths[-1]} -> $listen, $drop lost, $delay ms"
+  done
+  jq --argjson paths "$(printf '%s\n' "${paths[@]}" | jq -R . | jq -s .)" ".servers[$i].multipath.paths = \$paths" \
+    "$profile" >"$profile.new"
+  mv "$profile.new" "$profile"
   start "$id-probe" "velmor-tcp-listener on" "$fixtures/tcp/velmor-tcp-listener" -listen "$probe"
   shown "$id probe port (TCP)" "$started_pid" "$probe"
   probes+=(--probe "$host=$started_pid")

@@ -145,6 +145,9 @@ class AppState : public QObject {
   const QList<std::optional<int>>& liveSamples() const { return liveSamples_; }
   const std::optional<VpnStats>& stats() const { return stats_; }
   const std::optional<SessionSummary>& lastSession() const { return lastSession_; }
+  // Anti-lag's paths per exit during the live session, as the relay clients last reported them;
+  // empty without anti-lag and outside a live session.
+  const QList<ExitPaths>& exitPaths() const { return exitPaths_; }
   const std::optional<QString>& pinnedServerId() const { return pinnedServerId_; }
   const QList<RouteResult>& routeResults() const { return routeResults_; }
 
@@ -159,7 +162,7 @@ class AppState : public QObject {
   // vpnState, connectedAt, busy, currentServer, regionChoice, pinnedServerId, routeResults and the
   // preferences antiLag and autoSwitch.
   void connectionChanged();
-  // liveSamples, stats, lastSession.
+  // liveSamples, stats, lastSession, exitPaths.
   void liveChanged();
   // pings, measuring.
   void pingsChanged();
@@ -199,6 +202,7 @@ class AppState : public QObject {
 
   void startLive();
   void stopLive();
+  void onExitPaths();
   QCoro::Task<> tick(ServerNode server);
   QCoro::Task<> switchExit();
   // The exits not tried yet in this session, in the order a switch tries them.
@@ -262,6 +266,8 @@ class AppState : public QObject {
   std::optional<SessionSummary> lastSession_;
   // The whole live session's figures; `liveSamples` keeps only the graph's window of it.
   SessionTotals sessionTotals_;
+  QList<ExitPaths> exitPaths_;
+  QMetaObject::Connection exitPathsSubscription_;
   std::unique_ptr<QTimer> liveTimer_;
   int tickCount_ = 0;
   int missCount_ = 0;

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace velmor {
@@ -76,6 +77,9 @@ void AppState::startLive() {
   missCount_ = 0;
   tickCount_ = 0;
   sessionTotals_ = SessionTotals();
+  exitPaths_.clear();
+  QObject::disconnect(exitPathsSubscription_);
+  exitPathsSubscription_ = QObject::connect(vpn_.get(), &VpnBridge::exitPathsChanged, this, &AppState::onExitPaths);
   liveTimer_ = std::make_unique<QTimer>();
   liveTimer_->setInterval(timing_.tickPeriod);
   QObject::connect(liveTimer_.get(), &QTimer::timeout, this, [this] { liveTick(); });
@@ -84,10 +88,20 @@ void AppState::startLive() {
 
 void AppState::stopLive() {
   liveTimer_.reset();
+  QObject::disconnect(exitPathsSubscription_);
+  // The relay clients' totals count the whole session: they were started with it.
+  const QList<ExitPaths> paths = std::exchange(exitPaths_, {});
   if (!connectedAt_) return;
   if (sessionTotals_.samples() > 0) {
     lastSession_ = sessionTotals_.summary(std::chrono::duration_cast<std::chrono::milliseconds>(now() - *connectedAt_));
+    if (!paths.isEmpty()) lastSession_->antiLag = AntiLagTotals::of(paths);
   }
+}
+
+void AppState::onExitPaths() {
+  if (vpnState_ != VpnState::connected) return;
+  exitPaths_ = vpn_->exitPaths();
+  announce({.live = true});
 }
 
 QCoro::Task<> AppState::liveTick() {

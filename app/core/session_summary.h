@@ -1,6 +1,8 @@
 #pragma once
 // The four figures a player sees for a connection: duration, average ping, jitter and loss.
 
+#include "core/exit_paths.h"
+
 #include <QList>
 
 #include <chrono>
@@ -13,6 +15,8 @@ struct SessionSummary {
   std::optional<int> avgPing;             // none when no sample was answered
   int jitter = 0;
   int lossPercent = 0;
+  // What anti-lag saved over the session; none when it was off.
+  std::optional<AntiLagTotals> antiLag;
 
   // Samples oldest first; none marks a probe that got no answer. Unanswered samples between two
   // answered ones are skipped by the jitter, not counted as zero.

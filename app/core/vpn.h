@@ -1,7 +1,10 @@
 #pragma once
 // The vocabulary between the application state and the tunnel controller.
 
+#include "core/exit_paths.h"
+
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -65,6 +68,9 @@ class VpnBridge : public QObject {
   virtual QCoro::Task<std::optional<VpnStats>> stats() = 0;
   // Removes what an earlier run of the application left behind when it died; run once at start-up.
   virtual void removeLeftovers() {}
+  // What the anti-lag relay clients of the running tunnel last said of their paths, one entry per
+  // exit; empty without anti-lag. Changes are told by exitPathsChanged.
+  virtual QList<ExitPaths> exitPaths() const { return {}; }
 
   // Runs `listener` for every event published from now on, while `context` lives. An event that
   // was published before and is still on its way is not handed to it.
@@ -72,6 +78,7 @@ class VpnBridge : public QObject {
 
  signals:
   void stateChanged(velmor::VpnEvent event);
+  void exitPathsChanged();
 
  protected:
   void publish(VpnEvent event);

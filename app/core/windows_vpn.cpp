@@ -1,9 +1,10 @@
 #include "core/windows_vpn.h"
 
+#include "core/child_process.h"
+#include "core/engine_document.h"
 #include "core/models.h"
 #include "core/process_platform.h"
 #include "core/user_messages.h"
-#include "core/wakeup.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,6 +30,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 namespace pp = process_platform;
+using namespace engine_document;
 
 const QString kEngineMissing = QStringLiteral("فایل‌های اتصال پیدا نشدن. اپ رو دوباره نصب کن.");
 const QString kRelayFailed = QStringLiteral("ضد لگ راه نیفتاد. یه بار بدون ضد لگ وصل شو.");
@@ -43,72 +45,23 @@ const QString kDirectoryPrefix = QStringLiteral("velmor-tunnel-");
 // Holds the id of the process whose start the directory is.
 const QString kOwnerFile = QStringLiteral("owner");
 
-// A value of the document as text: strings as they are, anything else in its JSON form.
-std::string asText(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
-
-json& requireList(json& doc, const char* key, const char* what) {
-  auto it = doc.find(key);
-  if (it == doc.end() || !it->is_array()) throw std::invalid_argument(std::string("configuration: ") + what + " is not a list");
-  return *it;
-}
-
-// The relay key file is named after the entry's tag, which comes from the backend: only a name that
-// stays a single file inside the temporary directory, on either platform, is taken.
-bool isPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
-  });
-}
-
-bool isLeadingAction(const json& rule) {
-  if (!rule.is_object()) return false;
-  auto it = rule.find("action");
-  return it != rule.end() && it->is_string() && (*it == "sniff" || *it == "hijack-dns");
-}
-
-void prepareChild(QProcess& process, const QString& program, const QStringList& arguments, const QString& workingDirectory) {
-  process.setProgram(program);
-  process.setArguments(arguments);
-  process.setWorkingDirectory(workingDirectory);
-  process.setStandardInputFile(QProcess::nullDevice());
-  pp::bindToParent(process);
+void writeEngineConfig(const QString& path, const QString& text) {
+  QFile file(path);
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
+    throw std::runtime_error("cannot write the engine configuration: " + file.errorString().toStdString());
+  }
 }
 
 }  // namespace
 
 namespace {
 
-constexpr std::chrono::milliseconds kNoLimit{-1};
-
-// Completes with true once the process has exited, false when the limit passed first.
-QCoro::Task<bool> waitForExit(QPointer<QProcess> process, std::chrono::milliseconds limit) {
-  if (!process || process->state() == QProcess::NotRunning) co_return true;
-  Wakeup wake;
-  QObject::connect(process, &QProcess::finished, &wake, &Wakeup::fired);
-  co_await wake.within(limit);
-  co_return !process || process->state() == QProcess::NotRunning;
-}
-
 // A start whose controller was destroyed while it waited fails with this.
 [[noreturn]] void throwDestroyed() { throw std::runtime_error("the tunnel controller was destroyed during the start"); }
 
 // A stop came in while the start waited for a relay client; the stop has taken what was launched.
 struct StoppedMeanwhile {};
-
-// Completes with false when the program could not be started at all. QCoro's own wait sleeps
-// through a failed start until its time limit.
-QCoro::Task<bool> waitForStart(QPointer<QProcess> process) {
-  const auto failed = [&process] { return !process || process->error() == QProcess::FailedToStart; };
-  if (failed()) co_return false;
-  if (process->state() == QProcess::Starting) {
-    Wakeup wake;
-    QObject::connect(process, &QProcess::started, &wake, &Wakeup::fired);
-    QObject::connect(process, &QProcess::errorOccurred, &wake, &Wakeup::fired);
-    co_await wake.within(std::chrono::seconds(30));
-  }
-  co_return !failed() && process->state() != QProcess::Starting;
-}
 
 }  // namespace
 
@@ -129,6 +82,9 @@ WindowsVpn::WindowsVpn(QObject* parent)
 
 WindowsVpn::WindowsVpn(QString engineDirectory, QString temporaryRoot, QObject* parent)
     : VpnBridge(parent), engineDirectory_(std::move(engineDirectory)), temporaryRoot_(std::move(temporaryRoot)) {
+  relays_.setProgram(pp::joinPath(engineDirectory_, pp::programFileName(kRelayName)));
+  connect(&relays_, &RelayClients::lost, this, &WindowsVpn::onRelayExit);
+  connect(&relays_, &RelayClients::figuresChanged, this, &WindowsVpn::exitPathsChanged);
   if (auto* app = QCoreApplication::instance()) {
     connect(app, &QCoreApplication::aboutToQuit, this, &WindowsVpn::shutdownNow);
   }
@@ -204,191 +160,109 @@ void WindowsVpn::removeLeftovers() {
   }
 }
 
-void WindowsVpn::endProcess(QProcess* process) {
-  if (!process || process->state() == QProcess::NotRunning) return;
-  if (process->property("velmorEnding").toBool()) return;
-  process->setProperty("velmorEnding", true);
-  pp::requestTermination(*process);
-  if (!pp::terminationIsImmediate()) {
-    // The engine removes its routes on SIGTERM, which can take seconds; past the grace it is killed.
-    QTimer::singleShot(stopGrace_, process, [process] {
-      if (process->state() != QProcess::NotRunning) process->kill();
-    });
-  }
-}
-
-void WindowsVpn::retireRelays() {
-  for (const QPointer<QProcess>& relay : std::exchange(relays_, {})) {
-    QProcess* process = relay;
-    if (!process) continue;
-    if (process->state() == QProcess::NotRunning) {
-      process->deleteLater();
-      continue;
-    }
-    ending_.emplace_back(process);
-    connect(process, &QProcess::finished, this, [this, process] {
-      std::erase_if(ending_, [process](const QPointer<QProcess>& p) { return !p || p == process; });
-      process->deleteLater();
-    });
-    endProcess(process);
-  }
-}
-
-QCoro::Task<> WindowsVpn::awaitEnded() {
-  // The controller may be destroyed during a wait; shutdownNow has then ended everything.
-  const QPointer<WindowsVpn> self(this);
-  while (self && !ending_.empty()) {
-    QPointer<QProcess> next = ending_.front();
-    if (!next || next->state() == QProcess::NotRunning) {
-      ending_.erase(ending_.begin());
-      continue;
-    }
-    co_await waitForExit(next, kNoLimit);
-  }
-}
+void WindowsVpn::endProcess(QProcess* process) { child_process::end(process, stopGrace_); }
 
 QCoro::Task<> WindowsVpn::cleanup() {
   // Everything is taken now, before any wait, so that a start that follows keeps its own.
-  retireRelays();
+  relays_.retire();
   const std::optional<QString> dir = std::exchange(temporaryDirectory_, std::nullopt);
   if (!dir) {
-    co_await awaitEnded();
+    co_await relays_.awaitEnded();
     co_return;
   }
   // A directory still in use as a child's working directory cannot be deleted everywhere. Until
   // then it is listed, so that a controller destroyed meanwhile still removes it.
   endingDirectories_.push_back(*dir);
   const QPointer<WindowsVpn> self(this);
-  co_await awaitEnded();
+  co_await relays_.awaitEnded();
   if (!self) co_return;
   std::erase(endingDirectories_, *dir);
   QDir(*dir).removeRecursively();
 }
 
-QCoro::Task<QString> WindowsVpn::firstLine(QProcess* process) {
-  QPointer<QProcess> relay = process;
-  Wakeup wake;
-  connect(process, &QProcess::readyReadStandardOutput, &wake, &Wakeup::fired);
-  connect(process, &QProcess::finished, &wake, &Wakeup::fired);
-  connect(process, &QProcess::errorOccurred, &wake, &Wakeup::fired);
-  QByteArray buffer;
-  const auto deadline = std::chrono::steady_clock::now() + relayStartupLimit_;
-  for (;;) {
-    if (!relay) co_return QString();
-    buffer += relay->readAllStandardOutput();
-    if (const auto end = buffer.indexOf('\n'); end >= 0) {
-      QByteArray line = buffer.left(end);
-      if (line.endsWith('\r')) line.chop(1);
-      co_return QString::fromUtf8(line);
-    }
-    if (relay->state() == QProcess::NotRunning) co_return QString();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) co_return QString();
-    co_await wake.within(left);
-  }
+QCoro::Task<> WindowsVpn::launchRelay(const json& entry, std::vector<std::string> paths, json& outbounds) {
+  const quint16 port = freeUdpPort();
+  const std::string tag = asText(entry.at("tag"));
+  if (!isPlainFileName(tag)) throw std::invalid_argument("configuration: relay tag is not a plain name: " + tag);
+  const QString tempDir = *temporaryDirectory_;
+  const QString keyPath = pp::joinPath(tempDir, QString::fromStdString(tag) + QStringLiteral(".key"));
+  writeKeyFile(keyPath, entry);
+  QStringList joined;
+  for (const std::string& path : paths) joined << QString::fromStdString(path);
+  const QPointer<WindowsVpn> self(this);
+  // Named, not braced into the call: a braced temporary argument of a coroutine is destroyed
+  // twice by GCC 12.
+  RelayClients::Launch launch{QString::fromStdString(tag), joined, keyPath, port};
+  const std::function<void()> checkpoint = [this, self] {
+    if (!self) throwDestroyed();
+    if (stopping_) throw StoppedMeanwhile{};
+  };
+  co_await relays_.launch(std::move(launch), tempDir, checkpoint);
+  if (!self) throwDestroyed();
+  pointOutboundsAt(outbounds, tag, port);
 }
 
 QCoro::Task<QString> WindowsVpn::prepare(QString config) {
   if (!temporaryDirectory_) throw std::logic_error("prepare needs the start's temporary directory");
-  const QString tempDir = *temporaryDirectory_;
-  const QPointer<WindowsVpn> self(this);
-
   json doc = json::parse(config.toStdString());
-  if (!doc.is_object()) throw std::invalid_argument("configuration: not a JSON object");
-  doc.erase("velmor_dual");
-  json entries;
-  if (auto it = doc.find("velmor_multipath"); it != doc.end()) {
-    entries = std::move(*it);
-    doc.erase(it);
-  }
-  if (!entries.is_null() && !entries.is_array()) throw std::invalid_argument("configuration: velmor_multipath is not a list");
+  const json entries = takeRelayEntries(doc);
   auto route = doc.find("route");
   if (route == doc.end() || !route->is_object()) throw std::invalid_argument("configuration: route is not an object");
   json& rules = requireList(*route, "rules", "route.rules");
   json& outbounds = requireList(doc, "outbounds", "outbounds");
 
+  // The tunnel's own programs, and the app, never go through the tunnel.
   const QString appName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  json bypass = json::array();
-  bypass.push_back(json{{"process_name", json::array({pp::programFileName(kRelayName).toStdString(),
-                                                      pp::programFileName(kEngineName).toStdString(),
-                                                      appName.toStdString()})},
-                        {"outbound", "direct"}});
+  json bypass = json::array({processBypass({pp::programFileName(kRelayName), pp::programFileName(kEngineName), appName})});
   json relayAddresses = json::array();
-
-  for (const json& entry : entries.is_array() ? entries : json::array()) {
-    if (!entry.is_object()) throw std::invalid_argument("configuration: relay entry is not an object");
-    std::vector<std::string> paths;
-    if (auto p = entry.find("paths"); p != entry.end() && !p->is_null()) {
-      if (!p->is_array()) throw std::invalid_argument("configuration: relay paths are not a list");
-      for (const json& path : *p) {
-        if (paths.size() == 3) break;
-        paths.push_back(asText(path));
-      }
-    }
+  for (const json& entry : entries) {
+    std::vector<std::string> paths = relayPaths(entry);
     if (paths.empty()) continue;
-    for (const std::string& path : paths) {
-      const auto colon = path.rfind(':');
-      if (colon == std::string::npos) throw std::out_of_range("relay path without a port: " + path);
-      std::string host = path.substr(0, colon);
-      std::erase(host, '[');
-      std::erase(host, ']');
-      if (isDottedIPv4(QString::fromStdString(host))) relayAddresses.push_back(host + "/32");
-    }
-
-    const quint16 port = freeUdpPort();
-    const std::string tag = asText(entry.at("tag"));
-    if (!isPlainFileName(tag)) throw std::invalid_argument("configuration: relay tag is not a plain name: " + tag);
-    const QString keyPath = pp::joinPath(tempDir, QString::fromStdString(tag) + QStringLiteral(".key"));
-    {
-      QFile key(keyPath);
-      if (!key.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        throw std::runtime_error("cannot write the relay key file: " + key.errorString().toStdString());
-      }
-      const QByteArray text = QByteArray::fromStdString(asText(entry.at("key")));
-      if (key.write(text) != text.size() || !key.flush()) {
-        throw std::runtime_error("cannot write the relay key file: " + key.errorString().toStdString());
-      }
-    }
-
-    QStringList joined;
-    for (const std::string& path : paths) joined << QString::fromStdString(path);
-    auto* relay = new QProcess(this);
-    prepareChild(*relay, pp::joinPath(engineDirectory_, pp::programFileName(kRelayName)),
-                 {QStringLiteral("client"), QStringLiteral("-local"), QStringLiteral("127.0.0.1:%1").arg(port),
-                  QStringLiteral("-paths"), joined.join(QLatin1Char(',')), QStringLiteral("-keyfile"), keyPath},
-                 tempDir);
-    relay->setStandardErrorFile(QProcess::nullDevice());
-    relays_.emplace_back(relay);
-    relay->start();
-    const bool started = co_await waitForStart(relay);
-    if (!self) throwDestroyed();
-    if (stopping_) throw StoppedMeanwhile{};
-    if (!started) throw ProcessStartError("cannot start the relay client: " + relay->errorString().toStdString());
-    pp::adoptStarted(*relay);
-
-    const QString answer = co_await firstLine(relay);
-    QFile::remove(keyPath);
-    if (!self) throwDestroyed();
-    if (stopping_) throw StoppedMeanwhile{};
-    if (!answer.contains(QLatin1String("client on"))) throw RelayFailed(kRelayFailed);
-    connect(relay, &QProcess::readyReadStandardOutput, relay, [relay] { relay->readAllStandardOutput(); });
-    connect(relay, &QProcess::finished, this, [this, relay] { onRelayExit(relay); });
-    relay->readAllStandardOutput();
-
-    for (json& outbound : outbounds) {
-      if (!outbound.is_object()) continue;
-      auto t = outbound.find("tag");
-      if (t == outbound.end() || !t->is_string() || t->get<std::string>() != tag) continue;
-      outbound["server"] = "127.0.0.1";
-      outbound["server_port"] = port;
-    }
+    addBypassAddresses(paths, relayAddresses);
+    co_await launchRelay(entry, std::move(paths), outbounds);
   }
 
   if (!relayAddresses.empty()) bypass.push_back(json{{"ip_cidr", relayAddresses}, {"outbound", "direct"}});
   const auto at = std::find_if_not(rules.begin(), rules.end(), isLeadingAction);
   rules.insert(at, bypass.begin(), bypass.end());
-
   co_return QString::fromStdString(doc.dump());
+}
+
+QProcess* WindowsVpn::spawnEngine(const QString& configPath, const QString& directory) {
+  auto run = std::make_shared<EngineRun>();
+  auto* engine = new QProcess(this);
+  run->process = engine;
+  child_process::prepare(*engine, pp::joinPath(engineDirectory_, pp::programFileName(kEngineName)),
+                         {QStringLiteral("run"), QStringLiteral("-c"), configPath, QStringLiteral("--disable-color")}, directory);
+  connect(engine, &QProcess::readyReadStandardError, engine, [engine, weak = std::weak_ptr<EngineRun>(run)] {
+    if (auto r = weak.lock()) r->errors += r->decoder(engine->readAllStandardError());
+  });
+  connect(engine, &QProcess::readyReadStandardOutput, engine, [engine] { engine->readAllStandardOutput(); });
+  connect(engine, &QProcess::finished, this, [this, engine] { onEngineExit(engine); });
+  engine_ = std::move(run);
+  return engine;
+}
+
+QCoro::Task<QPointer<QProcess>> WindowsVpn::launchEngine(QString config) {
+  const QPointer<WindowsVpn> self(this);
+  createTemporaryDirectory();
+  const QString prepared = co_await prepare(std::move(config));
+  if (lostRelay_) throw RelayFailed(kRelayFailed);
+  const QString dir = *temporaryDirectory_;
+  const QString configPath = pp::joinPath(dir, QStringLiteral("config.json"));
+  writeEngineConfig(configPath, prepared);
+  QProcess* engine = spawnEngine(configPath, dir);
+  engine->start();
+  const bool started = co_await child_process::waitForStart(engine);
+  if (!self) throwDestroyed();
+  if (!started) {
+    const std::string why = engine->errorString().toStdString();
+    if (engine_ && engine_->process == engine) engine_.reset();
+    engine->deleteLater();
+    throw ProcessStartError("cannot start the tunnel engine: " + why);
+  }
+  pp::adoptStarted(*engine);
+  co_return engine;
 }
 
 QCoro::Task<bool> WindowsVpn::start(QString config) {
@@ -403,41 +277,7 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   std::exception_ptr failure;
   QPointer<QProcess> process;
   try {
-    createTemporaryDirectory();
-    const QString prepared = co_await prepare(std::move(config));
-    if (lostRelay_) throw RelayFailed(kRelayFailed);
-    const QString dir = *temporaryDirectory_;
-    const QString configPath = pp::joinPath(dir, QStringLiteral("config.json"));
-    {
-      QFile file(configPath);
-      const QByteArray bytes = prepared.toUtf8();
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        throw std::runtime_error("cannot write the engine configuration: " + file.errorString().toStdString());
-      }
-    }
-
-    auto run = std::make_shared<EngineRun>();
-    auto* engine = new QProcess(this);
-    run->process = engine;
-    prepareChild(*engine, pp::joinPath(engineDirectory_, pp::programFileName(kEngineName)),
-                 {QStringLiteral("run"), QStringLiteral("-c"), configPath, QStringLiteral("--disable-color")}, dir);
-    connect(engine, &QProcess::readyReadStandardError, engine, [engine, weak = std::weak_ptr<EngineRun>(run)] {
-      if (auto r = weak.lock()) r->errors += r->decoder(engine->readAllStandardError());
-    });
-    connect(engine, &QProcess::readyReadStandardOutput, engine, [engine] { engine->readAllStandardOutput(); });
-    connect(engine, &QProcess::finished, this, [this, engine] { onEngineExit(engine); });
-    engine_ = std::move(run);
-    engine->start();
-    const bool started = co_await waitForStart(engine);
-    if (!self) throwDestroyed();
-    if (!started) {
-      const std::string why = engine->errorString().toStdString();
-      if (engine_ && engine_->process == engine) engine_.reset();
-      engine->deleteLater();
-      throw ProcessStartError("cannot start the tunnel engine: " + why);
-    }
-    pp::adoptStarted(*engine);
-    process = engine;
+    process = co_await launchEngine(std::move(config));
   } catch (const ProcessStartError&) {
     failure = std::make_exception_ptr(PlatformError(QStringLiteral("engine"), kEngineMissing));
   } catch (const RelayFailed& e) {
@@ -448,17 +288,15 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!failure && engine_ && engine_->process == process && engine_->endedFor) {
-    // A relay client died before the engine ran; it is ended at once, and its exit tells why.
-    endProcess(process);
-  }
   if (failure) {
     // Whatever the failure, nothing this start launched or created outlives it.
     if (self) co_await stop(true);
     std::rethrow_exception(failure);
   }
+  // A relay client died before the engine ran; it is ended at once, and its exit tells why.
+  if (engine_ && engine_->process == process && engine_->endedFor) endProcess(process);
 
-  if (co_await waitForExit(process, confirmation)) co_return true;
+  if (co_await child_process::waitForExit(process, confirmation)) co_return true;
   // A stop that came in meanwhile owns the outcome.
   if (engine_ && engine_->process == process && !stopping_ && !engine_->endedFor) {
     engine_->confirmed = true;
@@ -467,10 +305,8 @@ QCoro::Task<bool> WindowsVpn::start(QString config) {
   co_return true;
 }
 
-void WindowsVpn::onRelayExit(QProcess* relay) {
-  // A retired relay client is one the controller ended itself; it is no longer in the list.
-  const bool current = std::any_of(relays_.begin(), relays_.end(), [relay](const QPointer<QProcess>& p) { return p == relay; });
-  if (!current || stopping_) return;
+void WindowsVpn::onRelayExit() {
+  if (stopping_) return;
   // The engine would go on sending into a closed port: the tunnel ends, with the relay's sentence.
   if (!engine_) {
     lostRelay_ = true;  // the engine of this start is not running yet; the start sees it
@@ -505,7 +341,7 @@ QCoro::Task<> WindowsVpn::stop(bool quiet) {
     emitState(VpnState::disconnecting);
   }
   endProcess(engine);
-  retireRelays();
+  relays_.retire();
   const QPointer<WindowsVpn> self(this);
   if (!engine) {
     co_await cleanup();
@@ -514,16 +350,14 @@ QCoro::Task<> WindowsVpn::stop(bool quiet) {
   }
   if (quiet) {
     // The older engine's exit is handled here, before a new start can register anything of its own.
-    if (engine_ && engine_->process == engine) co_await waitForExit(engine, kNoLimit);
-    if (self) co_await awaitEnded();
+    if (engine_ && engine_->process == engine) co_await child_process::waitForExit(engine, child_process::noLimit);
+    if (self) co_await relays_.awaitEnded();
   }
 }
 
 void WindowsVpn::shutdownNow() {
-  std::vector<QPointer<QProcess>> all;
+  std::vector<QPointer<QProcess>> all = relays_.processes();
   if (engine_) all.emplace_back(std::exchange(engine_, nullptr)->process);
-  for (auto& p : std::exchange(relays_, {})) all.push_back(p);
-  for (auto& p : ending_) all.push_back(p);
   for (auto& p : all) {
     if (p && p->state() != QProcess::NotRunning) pp::requestTermination(*p);
   }

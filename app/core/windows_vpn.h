@@ -2,6 +2,7 @@
 // The desktop tunnel controller: rewrites the engine's configuration, launches the relay clients
 // and the tunnel engine, watches the engine and removes everything it created when the tunnel ends.
 
+#include "core/relay_clients.h"
 #include "core/vpn.h"
 
 #include <QPointer>
@@ -11,24 +12,12 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace velmor {
-
-// A relay client did not come up; carries the ready user sentence.
-class RelayFailed : public std::runtime_error {
- public:
-  explicit RelayFailed(QString userMessage)
-      : std::runtime_error("relay client did not start"), message(std::move(userMessage)) {}
-  QString message;
-};
-
-// A child program could not be started at all (missing or not executable).
-class ProcessStartError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 class WindowsVpn : public VpnBridge {
   Q_OBJECT
@@ -48,6 +37,7 @@ class WindowsVpn : public VpnBridge {
   // An application that died left its start directories behind, each with the exits' credentials
   // in config.json: removes those of this user that no running instance holds.
   void removeLeftovers() override;
+  QList<ExitPaths> exitPaths() const override { return relays_.figures(); }
 
   // Rewrites the configuration document for the engine and starts one relay client per relay
   // entry. Needs the current start's temporary directory.
@@ -60,9 +50,14 @@ class WindowsVpn : public VpnBridge {
   // The current start's temporary directory; empty when there is none.
   QString temporaryDirectory() const { return temporaryDirectory_.value_or(QString()); }
 
-  void setRelayStartupLimit(std::chrono::milliseconds limit) { relayStartupLimit_ = limit; }
+  void setRelayStartupLimit(std::chrono::milliseconds limit) { relays_.setStartupLimit(limit); }
   // How long a stopped process may take to exit before it is killed outright.
-  void setStopGrace(std::chrono::milliseconds grace) { stopGrace_ = grace; }
+  void setStopGrace(std::chrono::milliseconds grace) {
+    stopGrace_ = grace;
+    relays_.setGrace(grace);
+  }
+  // How long a relay client may go without a line or an answer before its paths count as stalled.
+  void setRelayStallAfter(std::chrono::milliseconds after) { relays_.setStallAfter(after); }
 
   // Creates the start's temporary directory (owner-only), marked with this process's id.
   // Public so prepare can be driven alone.
@@ -77,30 +72,30 @@ class WindowsVpn : public VpnBridge {
   void emitState(VpnState state, std::optional<QString> message = std::nullopt);
   static quint16 freeUdpPort();
 
+  // The start's steps: the temporary directory, the prepared configuration, the engine running.
+  QCoro::Task<QPointer<QProcess>> launchEngine(QString config);
+  // Creates the engine's process for the configuration file and registers it as this start's.
+  QProcess* spawnEngine(const QString& configPath, const QString& directory);
+  // Starts the relay client of one entry and points its outbound at it; its paths get a bypass.
+  QCoro::Task<> launchRelay(const nlohmann::ordered_json& entry, std::vector<std::string> paths,
+                            nlohmann::ordered_json& outbounds);
   void onEngineExit(QProcess* process);
   // A relay client of the running tunnel ended without a stop: the tunnel ends with it.
-  void onRelayExit(QProcess* relay);
+  void onRelayExit();
   // Sends the termination request; the process is killed when it outlives the grace period.
   void endProcess(QProcess* process);
-  // Takes the relay clients off the current start: each is ended, and deleted once it has exited.
-  void retireRelays();
-  // Completes once every retired relay client has exited (the engine has its own wait).
-  QCoro::Task<> awaitEnded();
-  QCoro::Task<QString> firstLine(QProcess* process);
   void shutdownNow();
   QString temporaryRoot() const;
 
   QString engineDirectory_;
-  std::chrono::milliseconds relayStartupLimit_{12000};
   std::chrono::milliseconds stopGrace_{5000};
   std::shared_ptr<EngineRun> engine_;
-  std::vector<QPointer<QProcess>> relays_;
+  RelayClients relays_;
   bool stopping_ = false;
   // A relay client of the start under way ended before its engine ran.
   bool lostRelay_ = false;
   std::optional<QString> temporaryDirectory_;
   QString temporaryRoot_;
-  std::vector<QPointer<QProcess>> ending_;
   // Directories of ended starts, removed once their processes have exited.
   std::vector<QString> endingDirectories_;
 };

@@ -146,4 +146,18 @@ namespace pill {
 inline constexpr QMargins padding{10, 3, 10, 3};
 }  // namespace pill
 
+// The live card's anti-lag block under its chips: the saved answers, then a row per path with a
+// dot for its condition, what it did in words, and its address at the end side.
+struct PathRowsStyle {
+  int top = 0;     // above the block
+  int rowGap = 0;  // between its lines
+  qreal dot = 0;
+  int dotGap = 0;
+  TextStyle row;
+  TextStyle address;
+};
+namespace live {
+inline const PathRowsStyle pathRows{8, 4, 7, 8, body(13.5, muted), body(12.5, dim)};
+}  // namespace live
+
 }  // namespace velmor::theme

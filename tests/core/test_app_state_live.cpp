@@ -399,7 +399,7 @@ TEST(AppStateLive, SessionSummaryCoversTheWholeSession) {
   h.clock.advance(300s);
   h.disconnectNow();
   ASSERT_TRUE(h.state->lastSession());
-  EXPECT_EQ(*h.state->lastSession(), (SessionSummary{300s, 45, 10, 60}));
+  EXPECT_EQ(*h.state->lastSession(), (SessionSummary{300s, 45, 10, 60, std::nullopt}));
 }
 
 }  // namespace

@@ -16,8 +16,9 @@ namespace {
 
 // A signed-in state on exits A and B (A with anti-lag data, when asked) through the real controller.
 struct TunnelState {
+  // `relayOfA` replaces A's anti-lag data (its key and paths) when given.
   TunnelState(bool relayOnA, AppState::Timing timing, std::chrono::milliseconds stopGrace,
-              const std::function<void(const QString& root)>& beforeStartUp = {}) {
+              const std::function<void(const QString& root)>& beforeStartUp = {}, std::optional<Json> relayOfA = {}) {
     EXPECT_TRUE(temporaryRoot.isValid());
     if (beforeStartUp) beforeStartUp(temporaryRoot.path());
     auto controller = std::make_unique<WindowsVpn>(QStringLiteral(VELMOR_TEST_ENGINE_DIR), temporaryRoot.path());
@@ -25,8 +26,9 @@ struct TunnelState {
     vpn = controller.get();
     auto kv = std::make_shared<TestStore>();
     kv->put("session", "s-1");
-    kv->put("profile_json", text(profileJson({serverJson("A", "turkey", a.port(), relayOnA),
-                                               serverJson("B", "turkey", b.port())})));
+    Json exitA = serverJson("A", "turkey", a.port(), relayOnA);
+    if (relayOfA) exitA["multipath"] = *relayOfA;
+    kv->put("profile_json", text(profileJson({exitA, serverJson("B", "turkey", b.port())})));
     ApiSettings offline;
     offline.baseAddress.clear();
     state = std::make_unique<AppState>(std::make_unique<ApiClient>(offline), std::make_unique<SecureStore>(kv),
@@ -95,6 +97,42 @@ TEST(AppStateTunnel, ConnectTickSwitchAndDisconnect) {
   EXPECT_FALSE(AppStateTuning(state).liveTimer());
   // Nothing of either start is left on disk, and no engine or relay client is left running.
   EXPECT_TRUE(QDir(t.temporaryRoot.path()).isEmpty());
+  EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));
+}
+
+// With anti-lag through a real relay server, the state shows the relay client's figures while
+// connected and keeps what they add up to in the session's summary.
+TEST(AppStateTunnel, AntiLagFiguresReachTheLiveSessionAndItsSummary) {
+  RelayBackend backend;
+  AppState::Timing timing;
+  timing.tickPeriod = 150ms;
+  // The same server twice: the client gets one copy of each answer, over the first path.
+  TunnelState t(true, timing, 2s, {},
+                Json{{"key", backend.key.toStdString()},
+                     {"paths", {backend.relayServer.toStdString(), backend.relayServer.toStdString()}}});
+  AppState& state = *t.state;
+  int told = 0;
+  QObject::connect(&state, &AppState::liveChanged, [&told] { ++told; });
+  await(state.toggle());
+  ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::connected; }, 10s));
+  ASSERT_TRUE(waitUntil([&] { return !state.exitPaths().isEmpty() && state.exitPaths()[0].answers() >= 50; }, 10s));
+  EXPECT_GT(told, 0);
+  const ExitPaths exit = state.exitPaths()[0];
+  EXPECT_EQ(exit.exit, QStringLiteral("exit-turkey"));
+  ASSERT_EQ(exit.paths.size(), 2);
+  EXPECT_EQ(exit.paths[0].path, backend.relayServer);
+  EXPECT_EQ(exit.paths[1].total.received, 0u);
+  EXPECT_EQ(exit.saved(), 0u);
+  EXPECT_FALSE(exit.stalled);
+  ASSERT_TRUE(waitUntil([&] { return AppStateTuning(state).tickCount() >= 1; }));
+
+  await(state.toggle());
+  ASSERT_TRUE(waitUntil([&] { return state.vpnState() == VpnState::disconnected; }, 10s));
+  EXPECT_TRUE(state.exitPaths().isEmpty());
+  ASSERT_TRUE(state.lastSession() && state.lastSession()->antiLag);
+  EXPECT_GE(state.lastSession()->antiLag->answers, exit.answers());
+  EXPECT_EQ(state.lastSession()->antiLag->saved, 0u);
+  EXPECT_EQ(state.lastSession()->antiLag->firstElsewherePercent(), 0);
   EXPECT_TRUE(waitUntil([&] { return childPids(t.before).empty(); }, 5s));
 }
 

@@ -104,7 +104,7 @@ TEST_F(WindowsVpnPrepare, RelayGetsThreePathsAnOwnerOnlyKeyAndTheOutboundPointsA
   const QStringList args = readSeen(engine, relays[0], "args").trimmed().split('\n');
   const int port = out["outbounds"][0]["server_port"].get<int>();
   EXPECT_EQ(args, (QStringList{"client", "-local", QStringLiteral("127.0.0.1:%1").arg(port), "-paths",
-                               "127.0.0.1:9001,127.0.0.2:9002,[::1]:9003", "-keyfile", dir + "/exit-turkey.key"}));
+                               "127.0.0.1:9001,127.0.0.2:9002,[::1]:9003", "-keyfile", dir + "/exit-turkey.key", "-stats", "1"}));
   EXPECT_EQ(readSeen(engine, relays[0], "key"), "c2VjcmV0LWtleQ==");
   EXPECT_EQ(readSeen(engine, relays[0], "keymode").trimmed(), "600");
   EXPECT_EQ(readSeen(engine, relays[0], "dirmode").trimmed(), "700");

@@ -19,7 +19,8 @@ if(TARGET velmor_test_engine AND TARGET velmor-udp-echo AND TARGET velmor_test_b
     SOURCES
       ${CMAKE_CURRENT_LIST_DIR}/test_windows_vpn_prepare.cpp
       ${CMAKE_CURRENT_LIST_DIR}/test_windows_vpn.cpp
-    LIBS velmor_tunnel_support velmor_core)
+      ${CMAKE_CURRENT_LIST_DIR}/test_windows_vpn_relay_figures.cpp
+    LIBS velmor_tunnel_support velmor_core velmor_udp_fixtures)
   target_compile_definitions(test_windows_vpn PRIVATE VELMOR_TUNNEL_CRASH_HOST="$<TARGET_FILE:velmor_tunnel_crash_host>")
   add_dependencies(test_windows_vpn velmor_tunnel_crash_host)
 

@@ -59,6 +59,12 @@ class FakeVpnBridge : public VpnBridge {
   // Delay between `disconnecting` and `disconnected` in the default stop (the engine's exit).
   void setStopDelay(std::chrono::milliseconds delay) { stopDelay_ = delay; }
   void setStats(std::optional<VpnStats> stats) { stats_ = stats; }
+  // What the relay clients report from now on, told at once.
+  void setExitPaths(QList<ExitPaths> exits) {
+    exitPaths_ = std::move(exits);
+    emit exitPathsChanged();
+  }
+  QList<ExitPaths> exitPaths() const override { return exitPaths_; }
 
   // Publishes an event now, the way a tunnel that ends by itself does. Pending scripted events
   // are dropped.
@@ -79,6 +85,7 @@ class FakeVpnBridge : public VpnBridge {
   void stopSettled();
 
  private:
+  QList<ExitPaths> exitPaths_;
   void run(QList<Step> steps, quint64 generation);
   void send(const VpnEvent& event);
   quint64 nextGeneration();

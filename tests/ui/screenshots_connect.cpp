@@ -118,20 +118,55 @@ void connectScreenshots() {
     save(app, QString::fromLatin1(l.name));
   }
 
-  // The session card after 23 minutes of play.
-  {
+  // The live card with anti-lag: one, two and three paths, one of them dead, and a stalled client.
+  const auto figures = [](quint64 received, quint64 first, quint64 missing) { return RelayFigures{received, first, missing, 0u}; };
+  const RelayPathFigures a{"198.51.100.7:9443", figures(480, 301, 0), {9600, 6020, 3, std::nullopt}};
+  const RelayPathFigures b{"203.0.113.9:9443", figures(455, 162, 25), {9110, 3250, 493, std::nullopt}};
+  const RelayPathFigures c{"192.0.2.44:9443", figures(468, 17, 12), {9360, 330, 243, std::nullopt}};
+  // Alone, a path carries every answer first and misses none: nothing to save.
+  const RelayPathFigures solo{"198.51.100.7:9443", figures(480, 480, 0), {9600, 9600, 0, std::nullopt}};
+  const RelayPathFigures gone{"192.0.2.44:9443", figures(0, 0, 480), {7000, 100, 2603, std::nullopt}};
+  const struct {
+    const char* name;
+    QList<RelayPathFigures> paths;
+    bool stalled;
+  } antiLag[] = {
+      {"live-anti-lag-1-path", {solo}, false},
+      {"live-anti-lag-2-paths", {a, b}, false},
+      {"live-anti-lag-3-paths", {a, b, c}, false},
+      {"live-anti-lag-path-dead", {a, b, gone}, false},
+      {"live-anti-lag-stalled", {a, b, c}, true},
+  };
+  for (const auto& l : antiLag) {
+    UiApp app;
+    ScriptedProbe probe;
+    check(signIn(app, profileWithRelay(), probe), "signed in");
+    app.state->setAutoSwitch(false);
+    check(reach(app, VpnState::connected), "connected");
+    feed(app, probe, {38, 41, 40, 44, 39, 43, 47, 41, 40, 42});
+    app.vpn->setExitPaths({ExitPaths{QStringLiteral("exit-turkey"), l.paths, l.stalled}});
+    check(UiApp::waitFor([&] { return homeOf(app)->liveCard()->pathRows()->isVisible(); }), "anti-lag rows");
+    fixRing(app);
+    scrollTo(app, homeOf(app)->liveCard());
+    save(app, QString::fromLatin1(l.name));
+  }
+
+  // The session card after 23 minutes of play, without and with anti-lag.
+  for (const bool withAntiLag : {false, true}) {
     UiApp app;
     ScriptedProbe probe;
     check(signIn(app, profileWithRelay(), probe), "signed in");
     check(reach(app, VpnState::connected), "connected");
     feed(app, probe, {40, std::nullopt, 50, 44});
+    if (withAntiLag) app.vpn->setExitPaths({ExitPaths{QStringLiteral("exit-turkey"), {a, b, c}, false}});
+    check(UiApp::waitFor([&] { return app.state->exitPaths().isEmpty() != withAntiLag; }), "anti-lag figures");
     app.now += std::chrono::minutes(23) + std::chrono::seconds(10);
     app.state->toggle();
     check(UiApp::waitFor([&] { return app.state->vpnState() == VpnState::disconnected && homeOf(app)->sessionCard(); }),
           "session card");
     fixRing(app);
     scrollTo(app, homeOf(app)->sessionCard());
-    save(app, QStringLiteral("home-session-card"));
+    save(app, withAntiLag ? QStringLiteral("home-session-card-anti-lag") : QStringLiteral("home-session-card"));
   }
 
   // The route finder.

@@ -312,5 +312,65 @@ TEST(LiveCard, FollowsTheSamplesAndTheSessionCardFollowsTheEnd) {
   EXPECT_FALSE(app.state->lastSession().has_value());
 }
 
+// Anti-lag's block on the live card follows the relay clients' figures and leaves nothing behind
+// without them; the session card then adds what anti-lag saved over the session.
+TEST(LiveCard, AntiLagRowsPerPathAndTheSavedAnswersInTheSummary) {
+  const QString zwnj = QStringLiteral("\u200C");
+  const QString sep = QStringLiteral("\u200F · \u200F");
+  const auto row = [&](const char* number, const char* first, const char* missing) {
+    return QStringLiteral("مسیر ") + QString::fromUtf8(number) + sep + QString::fromUtf8(first) +
+           QStringLiteral("٪ زودتر رسید") + sep + QString::fromUtf8(missing) + QStringLiteral("٪ گم شد");
+  };
+  UiApp app;
+  ScriptedProbe probe;
+  ASSERT_TRUE(signIn(app, profileWithRelay(), probe));
+  app.state->setAutoSwitch(false);
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  LiveCard* card = homeOf(app)->liveCard();
+  feed(app, probe, {40});
+  EXPECT_FALSE(card->pathRows()->isVisibleTo(card));
+  const int plainHeight = card->sizeHint().height();
+
+  // Over the window: path 1 carried 39 of 64 answers first, path 2 the rest and missed 2 of 64;
+  // path 3 carried nothing. Over the session path 1 missed the fewest (7): that is what was saved.
+  const RelayPathFigures one{"198.51.100.7:9443", {60, 39, 4, 0u}, {900, 610, 7, 0u}};
+  const RelayPathFigures two{"203.0.113.9:9443", {62, 25, 2, 0u}, {880, 297, 27, 900u}};
+  const RelayPathFigures three{"192.0.2.44:9443", {0, 0, 64, std::nullopt}, {100, 10, 807, 2000u}};
+  // The other region's exit carries only its own games: the card is about the exit it names.
+  app.vpn->setExitPaths({ExitPaths{"exit-mideast", {two}, false}, ExitPaths{"exit-turkey", {one, two, three}, false}});
+  ASSERT_TRUE(UiApp::waitFor([&] { return card->pathRows()->isVisibleTo(card); }));
+  PathRows* rows = card->pathRows();
+  EXPECT_EQ(rows->saved()->label(), QStringLiteral("بسته") + zwnj + QStringLiteral("های نجات") + zwnj + QStringLiteral("یافته"));
+  EXPECT_EQ(rows->saved()->value(), QStringLiteral("۷"));
+  ASSERT_EQ(rows->rows().size(), 3);
+  EXPECT_EQ(rows->rows()[0]->plainText(), row("۱", "۶۱", "۶"));
+  EXPECT_EQ(rows->rows()[1]->plainText(), row("۲", "۳۹", "۳"));
+  EXPECT_EQ(rows->rows()[2]->plainText(), QStringLiteral("مسیر ۳") + sep + QStringLiteral("قطع"));
+  EXPECT_EQ(rows->addresses()[2]->plainText(), QStringLiteral("192.0.2.44:9443"));
+  EXPECT_LT(card->sizeHint().height(), plainHeight + 140) << "three paths keep the card within reason";
+
+  // A client gone quiet: every path says so; one path less: one row less.
+  app.vpn->setExitPaths({ExitPaths{"exit-turkey", {one, two}, true}});
+  ASSERT_TRUE(UiApp::waitFor([&] { return rows->rows().size() == 2; }));
+  EXPECT_EQ(rows->rows()[1]->plainText(), QStringLiteral("مسیر ۲") + sep + QStringLiteral("متوقف"));
+
+  app.vpn->setExitPaths({ExitPaths{"exit-turkey", {one, two, three}, false}});
+  ASSERT_TRUE(UiApp::waitFor([&] { return rows->rows().size() == 3; }));
+  app.state->toggle();
+  ASSERT_TRUE(UiApp::waitFor([&] { return homeOf(app)->sessionCard() != nullptr; }));
+  const auto chips = homeOf(app)->sessionCard()->chips();
+  ASSERT_EQ(chips.size(), 6);
+  EXPECT_EQ(chips[4]->value(), QStringLiteral("۷"));
+  // 297 + 10 of 917 answers came first over another path than the best.
+  EXPECT_EQ(chips[5]->label(), QStringLiteral("زودتر از مسیرهای دیگر"));
+  EXPECT_EQ(chips[5]->value(), QStringLiteral("۳۳٪"));
+  EXPECT_TRUE(chips[5]->isVisibleTo(homeOf(app)->sessionCard()));
+  // The next session without anti-lag figures shows the four plain chips only.
+  ASSERT_TRUE(app.state->lastSession()->antiLag);
+  EXPECT_EQ(app.state->lastSession()->antiLag->saved, 7u);
+  homeOf(app)->sessionCard()->setSummary(SessionSummary::from({40}, 60s));
+  EXPECT_FALSE(chips[4]->isVisibleTo(homeOf(app)->sessionCard()));
+}
+
 }  // namespace
 }  // namespace velmor::test

@@ -108,6 +108,15 @@ bool Screen::enabled(const QWidget* w) {
   return !face || !face->state().disabled;
 }
 
+void Screen::reveal(QWidget* w) const {
+  for (QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(up)) {
+      area->ensureWidgetVisible(w, 10, 110);
+      break;
+    }
+  }
+}
+
 void Screen::click(QWidget* w) const {
   for (QWidget* up = w->parentWidget(); up; up = up->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(up)) {

@@ -32,6 +32,8 @@ class Screen {
   static bool checked(const QWidget* w);
   static bool enabled(const QWidget* w);
 
+  // Scrolls `w` into view, its bottom clear of the floating navigation bar.
+  void reveal(QWidget* w) const;
   // Scrolls `w` into view, then clicks its centre.
   void click(QWidget* w) const;
   void type(QWidget* w, const QString& text) const;

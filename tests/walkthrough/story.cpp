@@ -27,6 +27,20 @@ const QString kDisconnectFirst = QStringLiteral("برای تست و عوض کر�
 const QString kQuick = QStringLiteral("سریع");
 const QString kConnectLabel = QStringLiteral("اتصال");
 const QString kLatestPending = QStringLiteral("…");
+const QString kSavedChip = QStringLiteral("بسته\u200Cهای نجات\u200Cیافته: ");
+constexpr int kDemoPaths = 3;
+
+// Persian digits, and ASCII ones, as a number; none without any.
+std::optional<qint64> numberIn(const QString& text) {
+  QString digits;
+  for (const QChar c : text) {
+    if (c >= QChar(0x06F0) && c <= QChar(0x06F9)) digits += QChar('0' + (c.unicode() - 0x06F0));
+    else if (c.isDigit()) digits += c;
+  }
+  bool ok = false;
+  const qint64 n = digits.toLongLong(&ok);
+  return ok ? std::optional<qint64>(n) : std::nullopt;
+}
 
 void stopProbeListener(qint64 pid, const QString& silenceFile) {
   if (!silenceFile.isEmpty()) {
@@ -121,6 +135,42 @@ QString Story::relayTraffic() const {
   return parts.join(QStringLiteral(", "));
 }
 
+std::optional<qint64> Story::shownSaved() const {
+  const QString chip = Screen::said(screen_.find(QStringLiteral("savedAnswers")));
+  if (!chip.startsWith(kSavedChip)) return std::nullopt;
+  return numberIn(chip.mid(kSavedChip.size()));
+}
+
+bool Story::antiLagSteps() {
+  const auto rows = [this] {
+    QStringList said;
+    for (QWidget* row : screen_.findAll(QStringLiteral("pathRow-"))) said << Screen::said(row);
+    return said;
+  };
+  if (!step(
+          QStringLiteral("anti-lag paths"), nullptr,
+          [this, rows] {
+            firstSaved_ = shownSaved();
+            // The picture shows the rows, below the fold of the home page.
+            if (QWidget* card = screen_.find(QStringLiteral("liveCard"))) screen_.reveal(card);
+            return missing(rows().size() == kDemoPaths && firstSaved_ && *firstSaved_ > 0,
+                           QStringLiteral("a row per path and answers saved on the live card, not \"%1\"").arg(rows().join(QStringLiteral(" | "))));
+          },
+          20s))
+    return false;
+  for (const QString& row : rows()) line(QStringLiteral("     path:  ") + row);
+  if (!step(
+          QStringLiteral("anti-lag saving"), nullptr,
+          [this] {
+            const auto saved = shownSaved();
+            return missing(saved && *saved > *firstSaved_, QStringLiteral("the saved answers rising past %1").arg(*firstSaved_));
+          },
+          20s))
+    return false;
+  line(QStringLiteral("     saved: %1, then %2").arg(*firstSaved_).arg(shownSaved().value_or(-1)));
+  return true;
+}
+
 bool Story::play() {
   const auto named = [this](const char* name) { return screen_.find(QString::fromLatin1(name)); };
   const auto said = [named](const char* name) { return Screen::said(named(name)); };
@@ -196,6 +246,8 @@ bool Story::play() {
           15s))
     return false;
 
+  if (!antiLagSteps()) return false;
+
   silenced_ = shownExit();
   if (!silenced_ || !o_.probePids.contains(silenced_->host)) {
     line(QStringLiteral("     FAILED: no probe listener known for the exit on screen"));
@@ -246,8 +298,14 @@ bool Story::play() {
             Screen::waitFor([named] { return named("connectButton") != nullptr; }, 5s);
             screen_.click(named("connectButton"));
           },
-          [named, idle] { return missing(idle() && named("sessionCard"), QStringLiteral("idle with the session summary")); }, 20s))
+          [named, idle] {
+            // The session was on anti-lag: the summary says what it saved.
+            return missing(idle() && Screen::said(named("sessionCard")).contains(kSavedChip),
+                           QStringLiteral("idle with the session summary and its saved answers"));
+          },
+          20s))
     return false;
+  line(QStringLiteral("     summary: ") + said("sessionCard"));
 
   if (!step(
           QStringLiteral("route finder"), [this, named] { screen_.click(named("bestRouteButton")); },

@@ -45,6 +45,10 @@ class Story {
   std::optional<Exit> shownExit() const;
   std::optional<Exit> exitNamed(const QString& text) const;
   QString relayTraffic() const;
+  // The saved answers the live card shows; none without its anti-lag block.
+  std::optional<qint64> shownSaved() const;
+  // Anti-lag's steps: a row per path and the saved answers, then the count rising.
+  bool antiLagSteps();
 
   Screen& screen_;
   StoryOptions o_;
@@ -53,6 +57,7 @@ class Story {
   std::optional<Exit> switchedTo_;
   std::optional<Exit> winner_;
   qint64 connectMs_ = -1;
+  std::optional<qint64> firstSaved_;
 };
 
 }  // namespace velmor::walkthrough

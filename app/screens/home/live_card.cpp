@@ -85,6 +85,9 @@ LiveCard::LiveCard(AppState& state, QWidget* parent) : Panel(parent, theme::live
   content()->addWidget(graph_);
   content()->addSpacing(theme::live::gap);
   chips_ = addChips(content(), liveChips({}));
+  paths_ = new PathRows;
+  paths_->setVisible(false);
+  content()->addWidget(paths_);
   connect(&state_, &AppState::liveChanged, this, &LiveCard::sync);
   // The exit's name.
   connect(&state_, &AppState::connectionChanged, this, &LiveCard::sync);
@@ -109,6 +112,10 @@ void LiveCard::sync() {
   graph_->setSamples(samples);
   const QList<ChipText> texts = liveChips(samples);
   for (int i = 0; i < chips_.size(); ++i) chips_[i]->setValue(texts[i].value);
+  // The exit the card is about; the other regions' exits carry only their own games.
+  const std::optional<ExitPaths> exit = server ? exitNamed(state_.exitPaths(), exitTag(server->region)) : std::nullopt;
+  paths_->setVisible(exit.has_value());
+  if (exit) paths_->setExit(*exit);
 }
 
 }  // namespace velmor

@@ -1,9 +1,10 @@
 #pragma once
 // The live view of a connection: the latest ping, a graph of the recent pings, average, jitter and
-// loss.
+// loss, and with anti-lag what each path did.
 
 #include "controls/panel.h"
 #include "controls/text_label.h"
+#include "screens/home/path_rows.h"
 #include "screens/home/ping_graph.h"
 #include "screens/home/stat_chip.h"
 #include "theme.h"
@@ -37,6 +38,8 @@ class LiveCard : public Panel {
   TextLabel* exitLabel() const { return exit_; }
   TextLabel* figure() const { return figure_; }
   TextLabel* figureUnit() const { return unit_; }
+  // Anti-lag's paths; hidden without anti-lag.
+  PathRows* pathRows() const { return paths_; }
 
  private:
   AppState& state_;
@@ -45,6 +48,7 @@ class LiveCard : public Panel {
   TextLabel* unit_;
   PingGraph* graph_;
   QList<StatChip*> chips_;
+  PathRows* paths_;
 };
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
 #pragma once
-// The summary card of the session that just ended: duration, average, jitter and loss.
+// The summary card of the session that just ended: duration, average, jitter and loss, and with
+// anti-lag the answers it saved and the share that came first over another path than the best.
 
 #include "controls/panel.h"
 #include "core/session_summary.h"
@@ -13,7 +14,8 @@ namespace velmor {
 
 class IconButton;
 
-// Duration, average, jitter and loss of a finished session.
+// Duration, average, jitter and loss of a finished session; with anti-lag, the saved answers and
+// the share first over another path.
 QList<ChipText> sessionChips(const SessionSummary& summary);
 
 class SessionCard : public Panel {
