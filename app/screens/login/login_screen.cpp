@@ -93,6 +93,32 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   column->addWidget(tagline);
   column->addSpacing(theme::login::taglineGap);
 
+  addCodeField();
+  column->addWidget(codeField_);
+
+  errorLine_ = new ErrorLine;
+  column->addWidget(errorLine_);
+  column->addSpacing(theme::login::errorGap);
+
+  submitButton_ = new GradientButton(kSignIn);
+  submitButton_->setOnPressed([this] { submit(); });
+  column->addWidget(submitButton_);
+  column->addSpacing(theme::login::buttonGap);
+
+  addBotPanel();
+  column->addWidget(botPanel_);
+
+  connect(&state_, &AppState::accountChanged, this, &LoginScreen::sync);
+  // A failed sign-in is told once; the line keeps it until the code changes or the next try.
+  connect(&state_, &AppState::messageRaised, this, [this](const QString& sentence) {
+    stateError_ = sentence;
+    sync();
+  });
+  sync();
+}
+
+// The code field, with the paste button at its start.
+void LoginScreen::addCodeField() {
   codeField_ = new TextField(kHint);
   codeField_->setObjectName(QStringLiteral("codeField"));
   codeField_->setAccessibleName(kHint);
@@ -106,17 +132,10 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   codeField_->setStartWidget(pasteButton_, true);
   connect(codeField_, &QLineEdit::textChanged, this, [this] { clearErrors(); });
   connect(codeField_, &QLineEdit::returnPressed, this, [this] { submit(); });
-  column->addWidget(codeField_);
+}
 
-  errorLine_ = new ErrorLine;
-  column->addWidget(errorLine_);
-  column->addSpacing(theme::login::errorGap);
-
-  submitButton_ = new GradientButton(kSignIn);
-  submitButton_->setOnPressed([this] { submit(); });
-  column->addWidget(submitButton_);
-  column->addSpacing(theme::login::buttonGap);
-
+// The panel that leads to the bot, for a player without a code.
+void LoginScreen::addBotPanel() {
   botPanel_ = new Panel;
   botPanel_->setSpokenName(kNoCode);
   botPanel_->setOnTap([this] { links_.open(links::subscriptionBot()); });
@@ -130,15 +149,6 @@ LoginScreen::LoginScreen(AppState& state, LinkOpener& links, QWidget* parent)
   row->addLayout(lines, 1);
   row->addWidget(new IconView(Icon::chevronLeft, theme::dim, theme::login::botChevron));
   botPanel_->content()->addLayout(row);
-  column->addWidget(botPanel_);
-
-  connect(&state_, &AppState::accountChanged, this, &LoginScreen::sync);
-  // A failed sign-in is told once; the line keeps it until the code changes or the next try.
-  connect(&state_, &AppState::messageRaised, this, [this](const QString& sentence) {
-    stateError_ = sentence;
-    sync();
-  });
-  sync();
 }
 
 void LoginScreen::sync() {

@@ -47,6 +47,8 @@ class LoginScreen : public QWidget {
   Panel* botPanel() const { return botPanel_; }
 
  private:
+  void addCodeField();
+  void addBotPanel();
   void sync();
   void submit();
   void paste();
