@@ -128,6 +128,8 @@ void HomeScreen::addStatus(QVBoxLayout* column) {
   column->addSpacing(buttonGap);
   button_ = new ConnectButton(state_.vpnState(), {});
   column->addWidget(button_, 0, Qt::AlignHCenter);
+  // The halo reaches past a narrow column's sides: it is drawn on the page, which spans the window.
+  button_->castHaloOn(page_);
   column->addSpacing(statusGap);
   status_ = new StatusText(state_.vpnState(), state_.connectedAt(), state_.effectiveRegion(),
                             [this] { return state_.now(); });
