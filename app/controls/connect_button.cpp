@@ -268,15 +268,13 @@ void ConnectButton::castHaloOn(QWidget* layer) {
 
 void ConnectButton::placeHalo() {
   const int side = int(std::ceil(2 * detail::ConnectHalo::reach()));
-  if (haloHost_) {
-    const QPoint c = mapTo(haloHost_, rect().center());
-    haloLayer_->setGeometry(c.x() + 1 - side / 2, c.y() + 1 - side / 2, side, side);
-    haloLayer_->lower();
-    return;
-  }
-  const QPoint c = geometry().center();
+  const QPoint c = haloHost_ ? mapTo(haloHost_, rect().center()) : geometry().center();
   haloLayer_->setGeometry(c.x() + 1 - side / 2, c.y() + 1 - side / 2, side, side);
-  haloLayer_->stackUnder(this);
+  // On a far layer, beneath everything on it; beside the button, just under it.
+  if (haloHost_)
+    haloLayer_->lower();
+  else
+    haloLayer_->stackUnder(this);
 }
 
 void ConnectButton::adoptHalo() {
