@@ -13,8 +13,10 @@
 #include "support/connect_harness.h"
 
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -396,6 +398,29 @@ TEST(RouteFinder, AMessageAboveItHidesNotItsWarning) {
     EXPECT_TRUE(shell->rect().contains(shell->snackBar()->geometry())) << height;
     shell->snackBar()->dismiss();
     delete finder;
+  }
+}
+
+TEST(RouteFinder, ItsScrollBarStandsAtTheColumnsStartSideScrolledOrNot) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  QTest::mouseClick(homeOf(app)->bestRouteButton(), Qt::LeftButton);
+  auto* finder = qobject_cast<RouteFinderScreen*>(shellOf(app)->page());
+  ASSERT_NE(finder, nullptr);
+  app.root->resize(1280, 400);
+  QCoreApplication::processEvents();
+  auto* column = finder->findChild<QWidget*>(QStringLiteral("column"));
+  auto* bar = finder->findChild<QScrollBar*>(QStringLiteral("columnScrollBar"));
+  ASSERT_TRUE(column && bar);
+  for (const int value : {0, 100000}) {
+    finder->findChild<QScrollArea*>()->verticalScrollBar()->setValue(value);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible()) << value;
+    // Right to left, at the column's right, outside it.
+    const QRect content = column->rect().marginsRemoved(column->layout()->contentsMargins());
+    const int columnRight = column->mapTo(finder, content.topRight()).x();
+    EXPECT_EQ(bar->mapTo(finder, QPoint(0, 0)).x(), columnRight + 1 + theme::page::scrollBarGap) << value;
   }
 }
 
