@@ -1,5 +1,6 @@
 #include "controls/logo.h"
 
+#include "controls/detached_shadow.h"
 #include "controls/shadow_effect.h"
 
 #include <QFontMetricsF>
@@ -52,6 +53,11 @@ Logo::Logo(qreal size, bool glow, QWidget* parent) : QWidget(parent), look_(logo
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
   setGraphicsEffect(new ShadowEffect({look_.radius, look_.shadowColor, look_.shadowBlur, look_.shadowOffset}, this));
   setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Logo::castShadowOn(QWidget* layer) {
+  new DetachedShadow(this, layer, {look_.radius, look_.shadowColor, look_.shadowBlur, look_.shadowOffset});
+  setGraphicsEffect(nullptr);
 }
 
 void Logo::paintEvent(QPaintEvent*) {

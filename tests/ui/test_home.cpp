@@ -2,6 +2,8 @@
 // widgets with QTest input.
 #include "backend/test_backend.h"
 #include "controls/connect_button.h"
+#include "controls/detached_shadow.h"
+#include "controls/logo.h"
 #include "controls/game_card.h"
 #include "controls/icons.h"
 #include "screens/home/live_card.h"
@@ -150,6 +152,25 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   QTest::mouseClick(row->toggle(), Qt::LeftButton);
   EXPECT_TRUE(app.state->autoSwitch());
   EXPECT_TRUE(row->toggle()->isChecked());
+}
+
+TEST(HomeControls, TheLogosShadowReachesPastTheColumnsEdge) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  HomeScreen* home = homeOf(app);
+  auto* column = home->findChild<QWidget*>(QStringLiteral("column"));
+  auto* logo = column->findChild<Logo*>();
+  ASSERT_TRUE(column && logo);
+  // The logo stands at the column's left edge; its shadow is drawn on the page, beside the column.
+  QWidget* page = column->parentWidget();
+  const QRect at(logo->mapTo(page, QPoint(0, 0)), logo->size());
+  EXPECT_EQ(at.left(), column->geometry().left());
+  const auto shadows = page->findChildren<DetachedShadow*>(Qt::FindDirectChildrenOnly);
+  const auto under = std::find_if(shadows.begin(), shadows.end(), [&](DetachedShadow* s) { return s->geometry().contains(at); });
+  ASSERT_NE(under, shadows.end());
+  EXPECT_LT((*under)->geometry().left(), column->geometry().left());
+  EXPECT_TRUE((*under)->isVisible());
+  EXPECT_EQ(logo->graphicsEffect(), nullptr);
 }
 
 TEST(HomeControls, AFailureWithinTheFrameOfConnectingLeavesThePickerFullyOpaque) {

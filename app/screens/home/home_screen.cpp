@@ -118,8 +118,11 @@ void HomeScreen::addHeader(QVBoxLayout* column) {
   header->addStretch(1);
   header->addWidget(new Wordmark(wordmark, false), 0, Qt::AlignVCenter);
   header->addSpacing(logoGap);
-  header->addWidget(new Logo(logo, false), 0, Qt::AlignVCenter);
+  auto* mark = new Logo(logo, false);
+  header->addWidget(mark, 0, Qt::AlignVCenter);
   column->addLayout(header);
+  // It stands at the column's edge, which would cut its shadow: the shadow goes on the page.
+  mark->castShadowOn(page_);
 }
 
 // The connect button and the status line under it.
