@@ -37,8 +37,11 @@ bool ColumnScrollBar::eventFilter(QObject* watched, QEvent* event) {
 
 void ColumnScrollBar::place() {
   if (!column_) return;
-  // The column's content, not the room its layout keeps for shadows around it.
-  const QRect inner = column_->layout() ? column_->layout()->contentsRect() : column_->rect();
+  // The column's content, not the room its layout keeps for shadows around it. From the layout's
+  // margins, not its contentsRect(), which is empty from the layout's invalidation until its next
+  // activation (a page that rebuilds its rows would leave the bar at the column's left).
+  const QRect inner =
+      column_->layout() ? column_->rect().marginsRemoved(column_->layout()->contentsMargins()) : column_->rect();
   const QRect column(column_->mapTo(area_, inner.topLeft()), inner.size());
   const int width = sizeHint().width();
   const int gap = theme::page::scrollBarGap;

@@ -263,20 +263,38 @@ QRegion ConnectButton::ringBand() const {
 
 QWidget* ConnectButton::haloLayer() const { return haloLayer_; }
 
+void ConnectButton::castHaloOn(QWidget* layer) {
+  if (!haloLayer_ || !layer || !layer->isAncestorOf(this)) return;
+  haloHost_ = layer;
+  // The widgets in between move the button within the layer without moving it in its parent.
+  for (QWidget* w = parentWidget(); w && w != layer; w = w->parentWidget()) w->installEventFilter(this);
+  adoptHalo();
+}
+
 void ConnectButton::placeHalo() {
   const int side = int(std::ceil(2 * detail::ConnectHalo::reach()));
-  const QPoint c = geometry().center();
+  const QPoint c = haloHost_ ? mapTo(haloHost_, rect().center()) : geometry().center();
   haloLayer_->setGeometry(c.x() + 1 - side / 2, c.y() + 1 - side / 2, side, side);
-  haloLayer_->stackUnder(this);
+  // On a far layer, beneath everything on it; beside the button, just under it.
+  if (haloHost_)
+    haloLayer_->lower();
+  else
+    haloLayer_->stackUnder(this);
 }
 
 void ConnectButton::adoptHalo() {
-  // The halo lives beside the button, under it, in whatever holds the button; without a holder it
-  // waits inside the button, hidden.
+  // The halo lives beside the button, under it, in whatever holds the button (or on the layer it
+  // was cast on); without a holder it waits inside the button, hidden.
   if (!haloLayer_) return;
-  haloLayer_->setParent(parentWidget() ? parentWidget() : this);
-  haloLayer_->setVisible(parentWidget() && !isHidden());
-  if (parentWidget()) placeHalo();
+  QWidget* host = haloHost_ ? haloHost_.data() : parentWidget();
+  haloLayer_->setParent(host ? host : this);
+  haloLayer_->setVisible(host && !isHidden());
+  if (host) placeHalo();
+}
+
+bool ConnectButton::eventFilter(QObject* watched, QEvent* e) {
+  if (haloHost_ && haloLayer_ && (e->type() == QEvent::Move || e->type() == QEvent::Resize)) placeHalo();
+  return QAbstractButton::eventFilter(watched, e);
 }
 
 bool ConnectButton::event(QEvent* e) {
@@ -284,13 +302,13 @@ bool ConnectButton::event(QEvent* e) {
     case QEvent::ParentChange: adoptHalo(); break;
     case QEvent::Move:
     case QEvent::Resize:
-      if (parentWidget() && haloLayer_) placeHalo();
+      if ((haloHost_ || parentWidget()) && haloLayer_) placeHalo();
       break;
     case QEvent::Show:
       setAttribute(Qt::WA_OpaquePaintEvent, backdrop() != nullptr);
       [[fallthrough]];
     case QEvent::Hide:
-      if (parentWidget() && haloLayer_) haloLayer_->setVisible(!isHidden());
+      if ((haloHost_ || parentWidget()) && haloLayer_) haloLayer_->setVisible(!isHidden());
       break;
     default: break;
   }

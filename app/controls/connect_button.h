@@ -90,12 +90,16 @@ class ConnectButton : public QAbstractButton {
   // The halo: a widget of its own under the button, beside it in its parent, reaching beyond the
   // button's square; it repaints only when the halo changes, never for the ring's turn.
   QWidget* haloLayer() const;
+  // Draws the halo on `layer`, an ancestor, instead of in the button's parent, whose bounds (a
+  // narrow column) would cut it.
+  void castHaloOn(QWidget* layer);
 
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
   friend class detail::ConnectHalo;
@@ -127,6 +131,7 @@ class ConnectButton : public QAbstractButton {
   qreal scale_ = 1.0;
   qreal ringOpacityFrom_ = 0;
   QPointer<detail::ConnectHalo> haloLayer_;
+  QPointer<QWidget> haloHost_;  // the ancestor the halo is drawn on, if not the parent
   int spinFrame_ = -1;  // the last connected frame drawn
   // The still layers' images (see paintEvent) and what they were made for.
   struct RingKey {

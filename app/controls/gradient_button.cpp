@@ -80,8 +80,10 @@ void GradientButton::setBusy(bool busy) {
 void GradientButton::sync() {
   const GradientButtonLook l = look();
   setEnabled(l.enabled);
-  if (!qFuzzyCompare(l.opacity, opacity_) &&
-      !(opacityAnimation_.state() == QAbstractAnimation::Running && qFuzzyCompare(opacityAnimation_.endValue().toReal(), l.opacity))) {
+  // Where the opacity is heading, not where it is: a fade that has not ticked yet still reads its start.
+  const qreal heading =
+      opacityAnimation_.state() == QAbstractAnimation::Running ? opacityAnimation_.endValue().toReal() : opacity_;
+  if (!qFuzzyCompare(l.opacity, heading)) {
     opacityAnimation_.stop();
     opacityAnimation_.setStartValue(opacity_);
     opacityAnimation_.setEndValue(l.opacity);
@@ -112,7 +114,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
   const GradientButtonLook l = look();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setOpacity(opacity_);
+  // The button's opacity is the effect's, which covers the shadow and this drawing together.
   const QRectF r = rect();
   p.setPen(Qt::NoPen);
   p.setBrush(theme::brandGradient(r));

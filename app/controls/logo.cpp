@@ -1,6 +1,7 @@
 #include "controls/logo.h"
 
 #include "controls/accessible.h"
+#include "controls/detached_shadow.h"
 #include "controls/shadow_effect.h"
 
 #include <QFontMetricsF>
@@ -55,6 +56,11 @@ Logo::Logo(qreal size, bool glow, QWidget* parent) : QWidget(parent), look_(logo
   setAttribute(Qt::WA_TransparentForMouseEvents);
   // The wordmark beside it says the name.
   hideFromAssistiveTools(this);
+}
+
+void Logo::castShadowOn(QWidget* layer) {
+  new DetachedShadow(this, layer, {look_.radius, look_.shadowColor, look_.shadowBlur, look_.shadowOffset});
+  setGraphicsEffect(nullptr);
 }
 
 void Logo::paintEvent(QPaintEvent*) {

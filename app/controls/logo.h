@@ -30,6 +30,9 @@ class Logo : public QWidget {
  public:
   Logo(qreal size, bool glow, QWidget* parent = nullptr);
   const LogoLook& look() const { return look_; }
+  // Draws the shadow on `layer`, an ancestor, instead of within the parents in between, whose
+  // bounds would cut it (the logo stands at its column's edge).
+  void castShadowOn(QWidget* layer);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -3,6 +3,7 @@
 #include "controls/paint.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -32,7 +33,15 @@ void ShadowEffect::draw(QPainter* painter) {
   painter->save();
   painter->setOpacity(painter->opacity() * opacity_);
   if (look_.color.alpha() > 0) drawRoundedShadow(*painter, shape, look_.radius, look_.color, look_.blur, look_.offsetY);
-  drawSource(painter);
+  if (opacity_ >= 1.0) {
+    drawSource(painter);
+  } else {
+    // A widget drawn straight onto the painter starts a painter of its own, which knows nothing
+    // of this opacity: fade the widget as a picture of it instead.
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    painter->drawPixmap(offset, source);
+  }
   painter->restore();
 }
 

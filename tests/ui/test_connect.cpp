@@ -117,6 +117,29 @@ struct PaintLog : QObject {
   QList<std::pair<QWidget*, QRegion>> paints;
 };
 
+TEST(ConnectButton, OnANarrowWindowTheHaloIsCutOnlyByTheWindowsSides) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  app.root->resize(theme::mainWindow::minWidth, 720);
+  QCoreApplication::processEvents();
+  HomeScreen* home = homeOf(app);
+  QWidget* halo = home->connectButton()->haloLayer();
+  QWidget* viewport = home->scrollArea()->viewport();
+  // Wider than the column, the halo reaches the window's sides; only the viewport may cut it.
+  const QRect own(halo->mapTo(viewport, QPoint(0, 0)), halo->size());
+  ASSERT_GT(own.width(), home->connectButton()->parentWidget()->width());
+  QRect shown = own;
+  for (QWidget* w = halo->parentWidget(); w != viewport; w = w->parentWidget())
+    shown &= QRect(w->mapTo(viewport, QPoint(0, 0)), w->size());
+  EXPECT_EQ(shown.left(), std::max(own.left(), 0));
+  EXPECT_EQ(shown.right(), std::min(own.right(), viewport->width() - 1));
+  // And it stays centred under the button.
+  const QPoint centre = home->connectButton()->mapTo(viewport, home->connectButton()->rect().center());
+  EXPECT_LE(std::abs(own.center().x() - centre.x()), 1);
+  EXPECT_LE(std::abs(own.center().y() - centre.y()), 1);
+}
+
 TEST(ConnectButton, AFrameOfTheTurnRepaintsTheRingsSquareAndNothingElse) {
   UiApp app;
   ASSERT_TRUE(signIn(app, profileWithRelay()));

@@ -2,6 +2,8 @@
 // widgets with QTest input.
 #include "backend/test_backend.h"
 #include "controls/connect_button.h"
+#include "controls/detached_shadow.h"
+#include "controls/logo.h"
 #include "controls/game_card.h"
 #include "controls/icons.h"
 #include "screens/home/live_card.h"
@@ -13,8 +15,10 @@
 #include "support/connect_harness.h"
 
 #include <QFontMetricsF>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -148,6 +152,25 @@ TEST(HomeControls, LockedWhileConnectedExceptAutomaticSwitching) {
   QTest::mouseClick(row->toggle(), Qt::LeftButton);
   EXPECT_TRUE(app.state->autoSwitch());
   EXPECT_TRUE(row->toggle()->isChecked());
+}
+
+TEST(HomeControls, TheLogosShadowReachesPastTheColumnsEdge) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, profileWithRelay()));
+  HomeScreen* home = homeOf(app);
+  auto* column = home->findChild<QWidget*>(QStringLiteral("column"));
+  auto* logo = column->findChild<Logo*>();
+  ASSERT_TRUE(column && logo);
+  // The logo stands at the column's left edge; its shadow is drawn on the page, beside the column.
+  QWidget* page = column->parentWidget();
+  const QRect at(logo->mapTo(page, QPoint(0, 0)), logo->size());
+  EXPECT_EQ(at.left(), column->geometry().left());
+  const auto shadows = page->findChildren<DetachedShadow*>(Qt::FindDirectChildrenOnly);
+  const auto under = std::find_if(shadows.begin(), shadows.end(), [&](DetachedShadow* s) { return s->geometry().contains(at); });
+  ASSERT_NE(under, shadows.end());
+  EXPECT_LT((*under)->geometry().left(), column->geometry().left());
+  EXPECT_TRUE((*under)->isVisible());
+  EXPECT_EQ(logo->graphicsEffect(), nullptr);
 }
 
 TEST(HomeControls, AFailureWithinTheFrameOfConnectingLeavesThePickerFullyOpaque) {
@@ -396,6 +419,29 @@ TEST(RouteFinder, AMessageAboveItHidesNotItsWarning) {
     EXPECT_TRUE(shell->rect().contains(shell->snackBar()->geometry())) << height;
     shell->snackBar()->dismiss();
     delete finder;
+  }
+}
+
+TEST(RouteFinder, ItsScrollBarStandsAtTheColumnsStartSideScrolledOrNot) {
+  UiApp app;
+  ASSERT_TRUE(signIn(app, routeProfile()));
+  ASSERT_TRUE(reach(app, VpnState::connected));
+  QTest::mouseClick(homeOf(app)->bestRouteButton(), Qt::LeftButton);
+  auto* finder = qobject_cast<RouteFinderScreen*>(shellOf(app)->page());
+  ASSERT_NE(finder, nullptr);
+  app.root->resize(1280, 400);
+  QCoreApplication::processEvents();
+  auto* column = finder->findChild<QWidget*>(QStringLiteral("column"));
+  auto* bar = finder->findChild<QScrollBar*>(QStringLiteral("columnScrollBar"));
+  ASSERT_TRUE(column && bar);
+  for (const int value : {0, 100000}) {
+    finder->findChild<QScrollArea*>()->verticalScrollBar()->setValue(value);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(bar->isVisible()) << value;
+    // Right to left, at the column's right, outside it.
+    const QRect content = column->rect().marginsRemoved(column->layout()->contentsMargins());
+    const int columnRight = column->mapTo(finder, content.topRight()).x();
+    EXPECT_EQ(bar->mapTo(finder, QPoint(0, 0)).x(), columnRight + 1 + theme::page::scrollBarGap) << value;
   }
 }
 

@@ -32,6 +32,7 @@
 #include <QFontMetricsF>
 #include <QPushButton>
 #include <QRawFont>
+#include <QScreen>
 #include <QTest>
 
 #include <chrono>
@@ -235,6 +236,49 @@ TEST(GradientButton, BusyAndDisabledStatesIgnoreTaps) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->role(), QAccessible::Button);
   EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("ورود"));
+}
+
+
+TEST(GradientButton, AnActionTakenAndGivenBackWithinOneFrameEndsFullyOpaque) {
+  GradientButton button(QStringLiteral("ورود"));
+  button.setOnPressed([] {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(button.currentOpacity(), 1.0); }, 2000));
+  // Both before the fade down has ticked once, so the opacity still reads 1.0 when it comes back.
+  button.setOnPressed(nullptr);
+  button.setOnPressed([] {});
+  QTest::qWait(button.opacityAnimation().duration() + 100);
+  EXPECT_DOUBLE_EQ(button.currentOpacity(), 1.0);
+}
+
+TEST(GradientButton, DrawsAtItsOpacityOnceNotTwice) {
+  // The effect's opacity covers the shadow and the face together; the face adds none of its own.
+  // On black, a point of the face away from the label is the gradient times the opacity.
+  auto faceAt = [](bool hasAction, bool busy) {
+    QWidget layer;
+    layer.setAutoFillBackground(true);
+    QPalette black = layer.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    layer.setPalette(black);
+    layer.resize(300, 58);
+    auto* button = new GradientButton(QStringLiteral("ورود"), &layer);
+    if (hasAction) button->setOnPressed([] {});
+    button->setBusy(busy);
+    button->setGeometry(layer.rect());
+    layer.show();
+    const qreal target = button->look().opacity;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(button->currentOpacity(), target); }, 2000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&layer));
+    QTest::qWait(30);
+    const QColor c = layer.screen()->grabWindow(layer.winId()).toImage().pixelColor(24, 29);
+    return c.red() + c.green() + c.blue();
+  };
+  const int enabled = faceAt(true, false);
+  EXPECT_NEAR(faceAt(false, true), enabled, enabled * 0.03);
+  // Half the face, and through it some of its violet shadow; twice faded, the face alone would
+  // give a quarter and the whole well under a half.
+  const int disabled = faceAt(false, false);
+  EXPECT_GT(disabled, enabled * 0.5);
+  EXPECT_LT(disabled, enabled * 0.65);
 }
 
 TEST(Panel, ReactsToTapsOnlyWithAnAction) {

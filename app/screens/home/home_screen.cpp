@@ -118,8 +118,11 @@ void HomeScreen::addHeader(QVBoxLayout* column) {
   header->addStretch(1);
   header->addWidget(new Wordmark(wordmark, false), 0, Qt::AlignVCenter);
   header->addSpacing(logoGap);
-  header->addWidget(new Logo(logo, false), 0, Qt::AlignVCenter);
+  auto* mark = new Logo(logo, false);
+  header->addWidget(mark, 0, Qt::AlignVCenter);
   column->addLayout(header);
+  // It stands at the column's edge, which would cut its shadow: the shadow goes on the page.
+  mark->castShadowOn(page_);
 }
 
 // The connect button and the status line under it.
@@ -128,6 +131,8 @@ void HomeScreen::addStatus(QVBoxLayout* column) {
   column->addSpacing(buttonGap);
   button_ = new ConnectButton(state_.vpnState(), {});
   column->addWidget(button_, 0, Qt::AlignHCenter);
+  // The halo reaches past a narrow column's sides: it is drawn on the page, which spans the window.
+  button_->castHaloOn(page_);
   column->addSpacing(statusGap);
   status_ = new StatusText(state_.vpnState(), state_.connectedAt(), state_.effectiveRegion(),
                             [this] { return state_.now(); });
