@@ -12,8 +12,6 @@ packages=(
   qt6-base-dev qcoro-qt6-dev qtkeychain-qt6-dev libsecret-1-0 nlohmann-json3-dev ca-certificates
   # the window: Qt's Persian translations, fontconfig for the bundled fonts, a display for the demo
   qt6-translations-l10n fontconfig xvfb xauth
-  # pictures of the real window on a virtual display: grabbing it, and sizing and typing into it
-  imagemagick xdotool
   # tests, benchmarks and their fixtures
   googletest libgtest-dev libgmock-dev libbenchmark-dev openssl iproute2
   dbus dbus-x11 gnome-keyring libsecret-tools procps libfaketime
