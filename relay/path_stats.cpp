@@ -33,6 +33,7 @@ PathStats::Second& PathStats::secondOf(Micros now) {
   if (sec.index != index) {
     sec.index = index;
     for (auto& c : sec.paths) c = Counts{};
+    sec.taken = 0;
   }
   return sec;
 }
@@ -121,14 +122,26 @@ PathStats::Figures PathStats::figuresOf(const Counts& c) {
   return f;
 }
 
+void PathStats::taken(std::uint64_t datagrams, Micros now) {
+  if (datagrams == 0) return;
+  secondOf(now).taken += datagrams;
+  takenTotal_ += datagrams;
+}
+
 PathStats::Report PathStats::report(Micros now) {
   settle(now);
   const Micros current = now / 1'000'000;
+  const auto inWindow = [current](const Second& sec) {
+    return sec.index >= 0 && current - sec.index <= static_cast<Micros>(kWindowSeconds);
+  };
   Report r;
+  r.sent.total = takenTotal_;
+  for (const auto& sec : seconds_)
+    if (inWindow(sec)) r.sent.window += sec.taken;
   for (std::size_t p = 0; p < paths_; ++p) {
     Counts sum;
     for (const auto& sec : seconds_) {
-      if (sec.index < 0 || current - sec.index > static_cast<Micros>(kWindowSeconds)) continue;
+      if (!inWindow(sec)) continue;
       const Counts& c = sec.paths[p];
       sum.received += c.received;
       sum.first += c.first;
@@ -169,7 +182,8 @@ std::string formatStatsLine(const PathStats::Report& r, const std::vector<std::s
     line += "{\"path\":" + quoted(p < addresses.size() ? addresses[p] : std::string()) +
             ",\"window\":" + object(r.window[p]) + ",\"total\":" + object(r.total[p]) + "}";
   }
-  return line + "]}\n";
+  return line + "],\"sent\":{\"window\":" + std::to_string(r.sent.window) +
+         ",\"total\":" + std::to_string(r.sent.total) + "}}\n";
 }
 
 }  // namespace velmor::relay
