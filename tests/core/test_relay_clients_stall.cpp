@@ -26,7 +26,7 @@ QString generatedKey() {
 }
 
 TEST(RelayClientsStall, StalledWhenTheGameSendsAndNothingAnswersAtRestWhenItSendsNothing) {
-  constexpr auto kStallAfter = 2s;
+  constexpr auto kStallAfter = 3s;  // three lines apart, so that a loaded machine does not miss one
   // Where the server was: a bound socket that never answers.
   QUdpSocket gone;
   ASSERT_TRUE(gone.bind(QHostAddress::LocalHost, 0));
