@@ -33,7 +33,6 @@ PathStats::Second& PathStats::secondOf(Micros now) {
   if (sec.index != index) {
     sec.index = index;
     for (auto& c : sec.paths) c = Counts{};
-    sec.taken = 0;
   }
   return sec;
 }
@@ -124,24 +123,27 @@ PathStats::Figures PathStats::figuresOf(const Counts& c) {
 
 void PathStats::taken(std::uint64_t datagrams, Micros now) {
   if (datagrams == 0) return;
-  secondOf(now).taken += datagrams;
+  const Micros index = now / 1'000'000;
+  TakenSecond& sec = takenSeconds_[static_cast<std::size_t>(index) % takenSeconds_.size()];
+  if (sec.index != index) sec = TakenSecond{index, 0};
+  sec.taken += datagrams;
   takenTotal_ += datagrams;
 }
 
 PathStats::Report PathStats::report(Micros now) {
   settle(now);
   const Micros current = now / 1'000'000;
-  const auto inWindow = [current](const Second& sec) {
-    return sec.index >= 0 && current - sec.index <= static_cast<Micros>(kWindowSeconds);
+  const auto inWindow = [current](Micros index) {
+    return index >= 0 && current - index <= static_cast<Micros>(kWindowSeconds);
   };
   Report r;
   r.sent.total = takenTotal_;
-  for (const auto& sec : seconds_)
-    if (inWindow(sec)) r.sent.window += sec.taken;
+  for (const auto& sec : takenSeconds_)
+    if (inWindow(sec.index)) r.sent.window += sec.taken;
   for (std::size_t p = 0; p < paths_; ++p) {
     Counts sum;
     for (const auto& sec : seconds_) {
-      if (!inWindow(sec)) continue;
+      if (!inWindow(sec.index)) continue;
       const Counts& c = sec.paths[p];
       sum.received += c.received;
       sum.first += c.first;

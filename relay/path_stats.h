@@ -73,7 +73,6 @@ class PathStats {
   struct Second {
     Micros index = -1;  // the second since the epoch that it counts
     std::vector<Counts> paths;
-    std::uint64_t taken = 0;
   };
   // A number whose copies are still counted.
   struct Slot {
@@ -96,6 +95,13 @@ class PathStats {
   std::size_t head_ = 0, count_ = 0;
   std::array<Second, kWindowSeconds + 1> seconds_;
   std::vector<Counts> total_;
+  // The datagrams taken, by second like seconds_ but apart from it, so that the answers' counting
+  // reads and writes what it did before they were counted.
+  struct TakenSecond {
+    Micros index = -1;
+    std::uint64_t taken = 0;
+  };
+  std::array<TakenSecond, kWindowSeconds + 1> takenSeconds_{};
   std::uint64_t takenTotal_ = 0;
 };
 
