@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "relay/platform.h"
 
@@ -93,7 +94,7 @@ std::optional<Endpoint> resolveUdp(std::string_view raw, std::string& error) {
   return results.begin()->endpoint();
 }
 
-Client::Client() : local(ctx_), remote(ctx_) {}
+Client::Client() : local(ctx_), remote(ctx_), tallyTimer_(ctx_) {}
 
 Client::~Client() { Close(); }
 
@@ -155,6 +156,7 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
   const auto bound = local.local_endpoint(ec);
   asio::co_spawn(ctx_, up(), asio::detached);
   asio::co_spawn(ctx_, down(), asio::detached);
+  asio::co_spawn(ctx_, tally(), asio::detached);
   thread_ = std::thread([this] { ctx_.run(); });
   return bound;
 }
@@ -162,7 +164,13 @@ std::optional<Endpoint> Client::Start(std::string_view localAddress, std::string
 PathStats::Report Client::stats() {
   const auto t = micros(now());
   std::lock_guard lock(mu);
-  return stats_ ? stats_->report(t) : PathStats::Report{};
+  if (!stats_) return {};
+  tallyTaken_(t);
+  return stats_->report(t);
+}
+
+void Client::tallyTaken_(PathStats::Micros at) {
+  stats_->taken(std::exchange(untallied_, 0), at);
 }
 
 SessionID Client::sessionId() {
@@ -177,6 +185,7 @@ void Client::Close() {
     std::error_code ec;
     local.close(ec);
     remote.close(ec);
+    tallyTimer_.cancel();
   });
   if (thread_.get_id() == std::this_thread::get_id()) {
     thread_.detach();
@@ -212,11 +221,23 @@ asio::awaitable<void> Client::up() {
       std::lock_guard lock(mu);
       app = from;
       seq = ++sendSeq;
+      ++untallied_;
       sid = stream_.sid;
     }
     out.clear();
     seal(*hmac_, seq, std::span<const std::uint8_t>(in.data(), n), sid, out);
     platform::sendToAll(remote.native_handle(), out, sendTo_);
+  }
+}
+
+asio::awaitable<void> Client::tally() {
+  for (;;) {
+    tallyTimer_.expires_after(std::chrono::seconds(1));
+    auto [ec] = co_await tallyTimer_.async_wait(kTuple);
+    if (ec || done) co_return;
+    const auto at = micros(now());
+    std::lock_guard lock(mu);
+    tallyTaken_(at);
   }
 }
 

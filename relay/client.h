@@ -6,6 +6,7 @@
 #define ASIO_STANDALONE
 #endif
 #include <asio/awaitable.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/udp.hpp>
 
@@ -66,12 +67,18 @@ class Client {
   SessionID sessionId();
   // The address the path copies leave from.
   Endpoint remoteAddress() const;
-  // The figures of each of Paths for the server's answers, as of now; none before Start.
+  // The figures of each of Paths for the server's answers, and the datagrams taken from the
+  // application, as of now; none before Start.
   PathStats::Report stats();
 
  private:
   asio::awaitable<void> up();
   asio::awaitable<void> down();
+  // Hands the datagrams taken to the figures once a second, so that each counts in its second
+  // whether or not anyone asks for the figures meanwhile.
+  asio::awaitable<void> tally();
+  // With mu held.
+  void tallyTaken_(PathStats::Micros at);
   // The server numbers this client's session afresh: speak for a new one.
   void renew_(PathStats::Micros at);
 
@@ -84,6 +91,8 @@ class Client {
   std::mutex mu;
   std::optional<Endpoint> app;
   std::uint32_t sendSeq = 0;
+  std::uint64_t untallied_ = 0;  // datagrams taken from the application, not yet in stats_
+  asio::steady_timer tallyTimer_;
   ServerStream stream_;  // holds the session id
   std::unique_ptr<PathStats> stats_;
   std::atomic<bool> done{false};

@@ -121,14 +121,29 @@ PathStats::Figures PathStats::figuresOf(const Counts& c) {
   return f;
 }
 
+void PathStats::taken(std::uint64_t datagrams, Micros now) {
+  if (datagrams == 0) return;
+  const Micros index = now / 1'000'000;
+  TakenSecond& sec = takenSeconds_[static_cast<std::size_t>(index) % takenSeconds_.size()];
+  if (sec.index != index) sec = TakenSecond{index, 0};
+  sec.taken += datagrams;
+  takenTotal_ += datagrams;
+}
+
 PathStats::Report PathStats::report(Micros now) {
   settle(now);
   const Micros current = now / 1'000'000;
+  const auto inWindow = [current](Micros index) {
+    return index >= 0 && current - index <= static_cast<Micros>(kWindowSeconds);
+  };
   Report r;
+  r.sent.total = takenTotal_;
+  for (const auto& sec : takenSeconds_)
+    if (inWindow(sec.index)) r.sent.window += sec.taken;
   for (std::size_t p = 0; p < paths_; ++p) {
     Counts sum;
     for (const auto& sec : seconds_) {
-      if (sec.index < 0 || current - sec.index > static_cast<Micros>(kWindowSeconds)) continue;
+      if (!inWindow(sec.index)) continue;
       const Counts& c = sec.paths[p];
       sum.received += c.received;
       sum.first += c.first;
@@ -169,7 +184,8 @@ std::string formatStatsLine(const PathStats::Report& r, const std::vector<std::s
     line += "{\"path\":" + quoted(p < addresses.size() ? addresses[p] : std::string()) +
             ",\"window\":" + object(r.window[p]) + ",\"total\":" + object(r.total[p]) + "}";
   }
-  return line + "]}\n";
+  return line + "],\"sent\":{\"window\":" + std::to_string(r.sent.window) +
+         ",\"total\":" + std::to_string(r.sent.total) + "}}\n";
 }
 
 }  // namespace velmor::relay

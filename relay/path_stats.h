@@ -1,6 +1,7 @@
 // What each of the client's paths does for the server's answers: how many it carried, how many it
 // carried first, how many it missed that another path carried, and how far behind the first copy
 // its own copies come. Fed by the client's window as it decides first copies; no clock of its own.
+// Beside them, the datagrams the client took from the application, over the same window.
 #pragma once
 
 #include <array>
@@ -31,9 +32,14 @@ class PathStats {
     // without any.
     std::optional<std::uint32_t> leadP50Us;
   };
+  struct Sent {
+    std::uint64_t window = 0;
+    std::uint64_t total = 0;
+  };
   struct Report {
     std::vector<Figures> window;  // the sliding window, one per path
     std::vector<Figures> total;   // since the client started
+    Sent sent;                    // datagrams taken from the application
   };
 
   // Paths beyond kMaxPaths are not counted.
@@ -46,6 +52,9 @@ class PathStats {
   void settle(Micros now);
   // Settles every number at once: the numbers that follow belong to another numbering.
   void settleAll(Micros now);
+  // The client took this many datagrams from the application since it last said; they count in
+  // now's second.
+  void taken(std::uint64_t datagrams, Micros now);
   // Settles what is due and reports.
   Report report(Micros now);
   std::size_t paths() const { return paths_; }
@@ -86,6 +95,14 @@ class PathStats {
   std::size_t head_ = 0, count_ = 0;
   std::array<Second, kWindowSeconds + 1> seconds_;
   std::vector<Counts> total_;
+  // The datagrams taken, by second like seconds_ but apart from it, so that the answers' counting
+  // reads and writes what it did before they were counted.
+  struct TakenSecond {
+    Micros index = -1;
+    std::uint64_t taken = 0;
+  };
+  std::array<TakenSecond, kWindowSeconds + 1> takenSeconds_{};
+  std::uint64_t takenTotal_ = 0;
 };
 
 // One stats line: a JSON object with a version, then a line feed. addresses names each path.

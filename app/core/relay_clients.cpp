@@ -2,6 +2,7 @@
 
 #include "core/child_process.h"
 #include "core/process_platform.h"
+#include "core/relay_stall.h"
 #include "core/wakeup.h"
 
 #include <QFile>
@@ -24,10 +25,7 @@ struct RelayClients::Client {
   QString exit;
   LineSplitter lines;
   std::optional<RelayStatsLine> last;
-  Clock::time_point lastLineAt;
-  // Answers over all paths in the latest line, and since when that count has stood.
-  quint64 answers = 0;
-  Clock::time_point answersSince;
+  std::optional<RelayStall> stall;  // from its ready line on
   bool watched = false;
   bool stalled = false;
 };
@@ -99,7 +97,7 @@ QCoro::Task<QString> RelayClients::firstLine(QProcess* process) {
 void RelayClients::watch(Client& client) {
   QProcess* relay = client.process;
   client.watched = true;
-  client.lastLineAt = client.answersSince = Clock::now();
+  client.stall.emplace(Clock::now());
   connect(relay, &QProcess::readyReadStandardOutput, this, [this, relay] {
     for (auto& c : clients_) {
       if (c->process == relay) read(*c);
@@ -118,14 +116,7 @@ void RelayClients::read(Client& client) {
   for (const QByteArray& line : client.lines.feed(client.process->readAllStandardOutput())) {
     auto figures = parseRelayStatsLine(line);
     if (!figures) continue;
-    const auto now = Clock::now();
-    quint64 answers = 0;
-    for (const RelayPathFigures& p : figures->paths) answers += p.total.first;
-    if (answers != client.answers) {
-      client.answers = answers;
-      client.answersSince = now;
-    }
-    client.lastLineAt = now;
+    client.stall->line(*figures, Clock::now());
     client.last = std::move(figures);
     changed = true;
   }
@@ -139,7 +130,7 @@ void RelayClients::checkStalls() {
   bool flipped = false;
   for (auto& c : clients_) {
     if (!c->watched) continue;
-    const bool stalled = now - c->lastLineAt > stallAfter_ || now - c->answersSince > stallAfter_;
+    const bool stalled = c->stall->stalled(now, stallAfter_);
     flipped |= stalled != c->stalled;
     c->stalled = stalled;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The relay clients of the running tunnel, one per anti-lag exit: started, announced, read and
 // ended here. Each reports its paths' figures on standard output; a client whose lines stop, or
-// whose paths stop bringing answers, is marked stalled.
+// whose paths bring no answer while the engine sends, is marked stalled.
 
 #include "core/exit_paths.h"
 #include "core/relay_stats_line.h"
@@ -58,7 +58,8 @@ class RelayClients : public QObject {
   void setProgram(QString program) { program_ = std::move(program); }
   void setStartupLimit(std::chrono::milliseconds limit) { startupLimit_ = limit; }
   void setGrace(std::chrono::milliseconds grace) { grace_ = grace; }
-  // How long a client may stay without a line, or without any answer, before it counts as stalled.
+  // How long a client may stay without a line, or without an answer while the engine sends, before
+  // it counts as stalled.
   void setStallAfter(std::chrono::milliseconds after) { stallAfter_ = after; }
 
   // Starts a client in `workingDirectory` and waits for its ready line; the key file is removed

@@ -43,6 +43,18 @@ std::optional<RelayPathFigures> pathFigures(const json& object) {
   return RelayPathFigures{QString::fromStdString(path->get<std::string>()), *window, *total};
 }
 
+// Absent is fine (an older relay); present, it must be whole.
+bool readSent(const json& doc, std::optional<RelaySent>& out) {
+  const auto sent = doc.find("sent");
+  if (sent == doc.end()) return true;
+  if (!sent->is_object()) return false;
+  const auto window = count(*sent, "window");
+  const auto total = count(*sent, "total");
+  if (!window || !total) return false;
+  out = RelaySent{*window, *total};
+  return true;
+}
+
 }  // namespace
 
 std::optional<RelayStatsLine> parseRelayStatsLine(QByteArrayView line) {
@@ -56,7 +68,8 @@ std::optional<RelayStatsLine> parseRelayStatsLine(QByteArrayView line) {
   const auto window = count(doc, "window_s");
   const auto paths = doc.find("paths");
   if (!uptime || !window || paths == doc.end() || !paths->is_array()) return std::nullopt;
-  RelayStatsLine out{qint64(*uptime), int(*window), {}};
+  RelayStatsLine out{qint64(*uptime), int(*window), {}, std::nullopt};
+  if (!readSent(doc, out.sent)) return std::nullopt;
   for (const json& p : *paths) {
     auto figures = pathFigures(p);
     if (!figures) return std::nullopt;

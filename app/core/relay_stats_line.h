@@ -30,11 +30,20 @@ struct RelayPathFigures {
   friend bool operator==(const RelayPathFigures&, const RelayPathFigures&) = default;
 };
 
+// The datagrams the client took from the engine, over the window and since its start.
+struct RelaySent {
+  quint64 window = 0;
+  quint64 total = 0;
+
+  friend bool operator==(const RelaySent&, const RelaySent&) = default;
+};
+
 struct RelayStatsLine {
   static constexpr int version = 1;
   qint64 uptimeMs = 0;
   int windowSeconds = 0;
   QList<RelayPathFigures> paths;  // in the order of the client's -paths
+  std::optional<RelaySent> sent;  // none from a relay that does not count them
 
   friend bool operator==(const RelayStatsLine&, const RelayStatsLine&) = default;
 };

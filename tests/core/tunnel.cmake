@@ -24,6 +24,12 @@ if(TARGET velmor_test_engine AND TARGET velmor-udp-echo AND TARGET velmor_test_b
   target_compile_definitions(test_windows_vpn PRIVATE VELMOR_TUNNEL_CRASH_HOST="$<TARGET_FILE:velmor_tunnel_crash_host>")
   add_dependencies(test_windows_vpn velmor_tunnel_crash_host)
 
+  # The relay clients' stall mark over a real relay client and a real game socket.
+  velmor_add_test(test_relay_clients_stall QT TIMEOUT 60
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_relay_clients_stall.cpp
+    LIBS velmor_tunnel_support velmor_core velmor_port_fixtures)
+  target_compile_definitions(test_relay_clients_stall PRIVATE VELMOR_MPATH="$<TARGET_FILE:velmor-mpath>")
+
   # The application state through the real tunnel controller, end to end.
   velmor_add_test(test_app_state_tunnel QT TIMEOUT 90
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_app_state_tunnel.cpp

@@ -170,7 +170,8 @@ TEST_F(RelayCommandLine, StatsLinesFollowTheReadyLineEveryPeriod) {
     return "\\{\"path\":\"" + name + "\",\"window\":" + figures + ",\"total\":" + figures + "\\}";
   };
   const std::regex line("\\{\"velmor_mpath_stats\":1,\"uptime_ms\":([0-9]+),\"window_s\":10,\"paths\":\\[" +
-                        path("127\\.0\\.0\\.1:9") + "," + path(":0") + "," + path("\\[::1\\]:7") + "\\]\\}\n");
+                        path("127\\.0\\.0\\.1:9") + "," + path(":0") + "," + path("\\[::1\\]:7") +
+                        "\\],\"sent\":\\{\"window\":0,\"total\":0\\}\\}\n");
   std::vector<long> uptimes;
   for (std::size_t i = 1; i <= 2; ++i) {
     const auto l = client.lineAt(i);

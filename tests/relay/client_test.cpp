@@ -455,5 +455,35 @@ TEST(RelayAddress, ResolveAndFormat) {
   EXPECT_EQ(formatAddress(normalise(Endpoint(asio::ip::make_address("::1"), 5))), "[::1]:5");
 }
 
+// What the client takes from the application is counted whether or not anything answers: a path
+// to a socket that never replies, and a clock the test moves past the window.
+TEST(RelayClient, CountsTheDatagramsTakenFromTheApplicationInTheWindowAndInTotal) {
+  Peer silent;
+  std::atomic<std::int64_t> skewSeconds{0};
+  Client client;
+  client.Key = testKey();
+  client.Paths = {silent.address()};
+  client.now = [&skewSeconds] { return Client::Clock::now() + std::chrono::seconds(skewSeconds.load()); };
+  std::string error;
+  const auto local = client.Start("127.0.0.1:0", error);
+  ASSERT_TRUE(local) << error;
+  EXPECT_EQ(client.stats().sent.total, 0u);
+
+  Peer app;
+  constexpr std::uint64_t kCount = 40;
+  for (std::uint32_t i = 1; i <= kCount; ++i) app.send(numbered(i), *local);
+  ASSERT_TRUE(eventually([&] { return client.stats().sent.total == kCount; })) << client.stats().sent.total;
+  EXPECT_EQ(client.stats().sent.window, kCount);
+  EXPECT_EQ(client.stats().total[0].received, 0u);
+  // The once-a-second tally and a report in between both leave each datagram counted once.
+  std::this_thread::sleep_for(1100ms);
+  app.send(numbered(kCount + 1), *local);
+  ASSERT_TRUE(eventually([&] { return client.stats().sent.total == kCount + 1; }));
+  skewSeconds = PathStats::kWindowSeconds + 2;
+  const auto later = client.stats();
+  EXPECT_EQ(later.sent.window, 0u);
+  EXPECT_EQ(later.sent.total, kCount + 1);
+}
+
 }  // namespace
 }  // namespace velmor::relay::testing

@@ -72,14 +72,22 @@ TEST(RelayPathStats, AnAnswerIsSettledOnlyASecondAfterItsFirstCopy) {
 TEST(RelayPathStats, TheWindowForgetsSecondsOlderThanItsSpan) {
   PathStats st = threePaths(150);  // 0.75 s of answers
   const auto last = kStart + 150 * 5 * kMs;
+  st.taken(150, last);
   const auto inside = st.report(last + PathStats::kSettle);
   EXPECT_EQ(inside.window[2].missing, 50u);
+  EXPECT_EQ(inside.sent.window, 150u);
+  // Datagrams taken later count in their own second.
+  st.taken(7, last + 5 * 1'000'000);
+  st.taken(0, last + 6 * 1'000'000);
   const auto later = st.report(last + (PathStats::kWindowSeconds + 2) * 1'000'000);
   EXPECT_EQ(later.window[2].missing, 0u);
   EXPECT_EQ(later.window[0].received, 0u);
   EXPECT_FALSE(later.window[0].leadP50Us);
+  EXPECT_EQ(later.sent.window, 7u);
   EXPECT_EQ(later.total[2].missing, 50u);  // the total keeps everything
   EXPECT_EQ(later.total[0].received, 150u);
+  EXPECT_EQ(later.sent.total, 157u);
+  EXPECT_EQ(st.report(last + (PathStats::kWindowSeconds + 6) * 1'000'000).sent.window, 0u);
 }
 
 TEST(RelayPathStats, ANewNumberingSettlesTheOldOneAndReusedSlotsAreSettledFirst) {
@@ -98,12 +106,14 @@ TEST(RelayPathStats, ANewNumberingSettlesTheOldOneAndReusedSlotsAreSettledFirst)
 
 TEST(RelayPathStats, TheLineIsOneVersionedJsonObject) {
   PathStats st = threePaths(3);
+  st.taken(4, kStart + 20 * kMs);
   const auto r = st.report(kStart + 20 * kMs + PathStats::kSettle);
   const std::string line = formatStatsLine(r, {"127.0.0.1:9443", ":0", "[::1]:7"}, std::chrono::milliseconds(2500));
   const std::string figures = "\\{\"received\":[0-9]+,\"first\":[0-9]+,\"missing\":[0-9]+,\"lead_p50_us\":([0-9]+|null)\\}";
   const std::string path = "\\{\"path\":\"[^\"]*\",\"window\":" + figures + ",\"total\":" + figures + "\\}";
   EXPECT_TRUE(std::regex_match(line, std::regex("\\{\"velmor_mpath_stats\":1,\"uptime_ms\":2500,\"window_s\":10,\"paths\":\\[" +
-                                                path + "," + path + "," + path + "\\]\\}\n")))
+                                                path + "," + path + "," + path +
+                                                "\\],\"sent\":\\{\"window\":4,\"total\":4\\}\\}\n")))
       << line;
   EXPECT_NE(line.find("{\"path\":\"127.0.0.1:9443\",\"window\":{\"received\":3,\"first\":3,\"missing\":0,"
                       "\"lead_p50_us\":0},\"total\":{\"received\":3,\"first\":3,\"missing\":0,\"lead_p50_us\":0}}"),
@@ -111,7 +121,8 @@ TEST(RelayPathStats, TheLineIsOneVersionedJsonObject) {
       << line;
   EXPECT_NE(line.find("\"missing\":1,"), std::string::npos) << line;  // path 2 lost number 3
   EXPECT_EQ(formatStatsLine(PathStats(0).report(kStart), {}, std::chrono::milliseconds(0)),
-            "{\"velmor_mpath_stats\":1,\"uptime_ms\":0,\"window_s\":10,\"paths\":[]}\n");
+            "{\"velmor_mpath_stats\":1,\"uptime_ms\":0,\"window_s\":10,\"paths\":[],"
+            "\"sent\":{\"window\":0,\"total\":0}}\n");
 }
 
 }  // namespace
