@@ -52,14 +52,18 @@ LogoLook logoLook(qreal size, bool glow) {
 
 Logo::Logo(qreal size, bool glow, QWidget* parent) : QWidget(parent), look_(logoLook(size, glow)) {
   setFixedSize(int(std::ceil(size)), int(std::ceil(size)));
-  setGraphicsEffect(new ShadowEffect({look_.radius, look_.shadowColor, look_.shadowBlur, look_.shadowOffset}, this));
+  setGraphicsEffect(new ShadowEffect(shadowLook(), this));
   setAttribute(Qt::WA_TransparentForMouseEvents);
   // The wordmark beside it says the name.
   hideFromAssistiveTools(this);
 }
 
+ShadowEffect::Look Logo::shadowLook() const {
+  return {look_.radius, look_.shadowColor, look_.shadowBlur, look_.shadowOffset};
+}
+
 void Logo::castShadowOn(QWidget* layer) {
-  new DetachedShadow(this, layer, {look_.radius, look_.shadowColor, look_.shadowBlur, look_.shadowOffset});
+  new DetachedShadow(this, layer, shadowLook());
   setGraphicsEffect(nullptr);
 }
 

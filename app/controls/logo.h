@@ -1,6 +1,7 @@
 #pragma once
 // The brand: the logo (a gradient square with the letter V) and the two-line wordmark.
 
+#include "controls/shadow_effect.h"
 #include "theme.h"
 
 #include <QColor>
@@ -12,7 +13,6 @@
 
 namespace velmor {
 
-class ShadowEffect;
 
 struct LogoLook {
   QRectF square;  // filled with the brand gradient
@@ -38,6 +38,8 @@ class Logo : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  ShadowEffect::Look shadowLook() const;
+
   LogoLook look_;
 };
 

@@ -71,8 +71,7 @@ void Pressable::setShapeRadius(qreal radius) {
 }
 
 void Pressable::paintHoverAndFocus(QPainter& p, const QRectF& shape, qreal radius) const {
-  if (isHovered()) paintHover(p, shape, radius);
-  if (showsFocus()) paintFocusRing(p, shape, radius);
+  if (tappable()) paintInteraction(p, *this, shape, radius);
 }
 
 void Pressable::paintEvent(QPaintEvent*) {
